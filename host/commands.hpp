@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Where a command writes its answer and its errors.
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+using Words = std::vector<std::string>;
+// A command gets the words after its name; it returns false when it did not
+// understand them (the host then prints a usage error).
+using Command = std::function<bool(const Words& args, Output& io)>;
+
+// The host's commands by name.
+std::map<std::string, Command>& commands();
+
+// Registers a command at load (one static object per command).
+struct CommandRegistration {
+    CommandRegistration(const char* name, Command command);
+};
+
+}  // namespace host

@@ -1,0 +1,85 @@
+// The demonstration console host: drives the library as the environment's
+// front end would. One command a line from standard input; "%" starts a
+// comment, blank lines are ignored, "exit" or end of input ends the session.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <foundation/usm/Detail.hpp>
+#include <ut/ut.hpp>
+
+#include "host/commands.hpp"
+
+namespace host {
+
+std::map<std::string, Command>& commands() {
+    static std::map<std::string, Command> table;
+    return table;
+}
+
+CommandRegistration::CommandRegistration(const char* name, Command command) {
+    commands().emplace(name, std::move(command));
+}
+
+}  // namespace host
+
+namespace {
+
+host::Words split(const std::string& line) {
+    host::Words words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) {
+        words.push_back(w);
+    }
+    return words;
+}
+
+}  // namespace
+
+int main() {
+    // This thread runs the language: it owns the virtual machine's context.
+    auto vm = foundation::usm::VmContext::create();
+    foundation::usm::ScopedContext active(vm);
+    utSetSignalThread();
+
+    const bool interactive = isatty(STDIN_FILENO);
+    host::Output io{std::cout, std::cerr};
+    std::string line;
+    for (;;) {
+        if (interactive) {
+            std::cout << ">> " << std::flush;
+        }
+        if (!std::getline(std::cin, line)) {
+            break;
+        }
+        if (auto pos = line.find('%'); pos != std::string::npos) {
+            line.erase(pos);
+        }
+        host::Words words = split(line);
+        if (words.empty()) {
+            continue;
+        }
+        const std::string name = words.front();
+        words.erase(words.begin());
+        if (name == "exit") {
+            break;
+        }
+        auto it = host::commands().find(name);
+        if (it == host::commands().end()) {
+            io.err << "error: unknown command '" << name << "'" << std::endl;
+            continue;
+        }
+        try {
+            if (!it->second(words, io)) {
+                io.err << "error: cannot understand '" << line << "'" << std::endl;
+            }
+        } catch (const std::exception& e) {
+            io.err << "error: " << e.what() << std::endl;
+        }
+    }
+    utClearSignalThread();
+    return 0;
+}

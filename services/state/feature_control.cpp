@@ -1,0 +1,174 @@
+#include <services/feature_control.hpp>
+
+#include <cstdlib>
+
+#include <fl/i18n/convert.hpp>
+#include <foundation/feature/IFeature.hpp>
+
+#include "services/common/user_error.hpp"
+#include "services/state/feature_errors.hpp"
+#include "services/state/feature_table.hpp"
+
+using services::state::detail::checkBuiltinArgs;
+using services::state::detail::FeatureTable;
+using services::state::detail::processFeatureTable;
+using services::state::detail::vmFeatureTable;
+
+namespace {
+
+// The one entry every registration goes through.
+void registerFeatureEntry(const svFeature& record, bool allowDuplicate) {
+    try {
+        processFeatureTable().add(record, allowDuplicate);
+    } catch (const FeatureTable::DuplicateFeatureException&) {
+        services::detail::throwUserError(ORVANE::feature::duplicateFeature(record.name));
+    } catch (...) {
+        services::detail::throwUserError(ORVANE::feature::failedToAddFeature(record.name));
+    }
+}
+
+svFeature makeRecord(const char* name, int value, void (*callback)(int), svFeatureBuiltin builtin,
+                     svFeatureBuiltin2 builtin2) {
+    return svFeature{name, value, callback, nullptr, builtin, 0, builtin2};
+}
+
+// A switch with no handler; readers elsewhere only test its value.
+const SvRegisterFeature warningEventsOnlyRegistration("warningEventsOnly", 0, nullptr, nullptr);
+
+}  // namespace
+
+void svRegisterFeature(const char* name, int value, void (*changeCallback)(int),
+                       svFeatureBuiltin builtin) {
+    registerFeatureEntry(makeRecord(name, value, changeCallback, builtin, nullptr), false);
+}
+
+void svRegisterBuiltin(const char* name, int value, svFeatureBuiltin builtin) {
+    registerFeatureEntry(makeRecord(name, value, nullptr, builtin, nullptr), false);
+}
+
+void svRegisterBuiltin2Feature(const char* name, svFeatureBuiltin2 builtin) {
+    registerFeatureEntry(makeRecord(name, 0, nullptr, nullptr, builtin), true);
+}
+
+SvRegisterFeature::SvRegisterFeature(const char* name, int value, void (*changeCallback)(int),
+                                     svFeatureBuiltin builtin) {
+    svRegisterFeature(name, value, changeCallback, builtin);
+}
+
+SvRegisterBuiltin::SvRegisterBuiltin(const char* name, int value, svFeatureBuiltin builtin) {
+    svRegisterBuiltin(name, value, builtin);
+}
+
+svFeature* svFindFeatureEntry(const char* name) {
+    if (!name) {
+        return nullptr;
+    }
+    return processFeatureTable().find(name);
+}
+
+int svIsFeatureEnabled(const char* name) {
+    const svFeature* record = svFindFeatureEntry(name);
+    return record ? record->value : 0;
+}
+
+bool svIsFeatureRegistered(const char* name) {
+    return name && processFeatureTable().contains(name);
+}
+
+bool svInternalFeaturesEnabled() {
+    const char* value = std::getenv("KQE_INSTALL");
+    return value && *value;
+}
+
+namespace services::state {
+
+double featureCallCount(const std::u16string& name) {
+    const std::string narrow = fl::i18n::to_string(name);
+    if (const svFeature* record = processFeatureTable().find(narrow)) {
+        return static_cast<double>(record->callCount);
+    }
+    foundation::feature::FeaturePtr feature =
+        foundation::feature::management::getFeatureIgnoreCase(narrow);
+    if (!feature) {
+        services::detail::throwUserError(ORVANE::feature::unknownFeature(name));
+    }
+    return static_cast<double>(feature->getWriteCount() + feature->getReadCount());
+}
+
+void clearFeatureCounts() {
+    detail::VmTable vm = vmFeatureTable();
+    std::unique_lock<std::mutex> guard;
+    if (vm.guard) {
+        guard = std::unique_lock<std::mutex>(*vm.guard);
+    }
+    processFeatureTable().copyToVm(*vm.map);
+    for (auto& entry : *vm.map) {
+        entry.second->callCount = 0;
+    }
+}
+
+std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
+svListFeatures() {
+    static const char* const fields[] = {"name", "value", "has_callback", "has_builtin",
+                                         "call_count"};
+    const bool enabled = svInternalFeaturesEnabled();
+    std::vector<foundation::feature::FeaturePtr> platform =
+        foundation::feature::management::getAllFeatures();
+
+    if (!enabled) {
+        return matrix::create_struct_row_vector(0, fields, 5);
+    }
+
+    FeatureTable& table = processFeatureTable();
+    table.size();  // refuses a table too large for the listing's size
+    detail::VmTable vm = vmFeatureTable();
+    std::unique_lock<std::mutex> guard;
+    if (vm.guard) {
+        guard = std::unique_lock<std::mutex>(*vm.guard);
+    }
+    table.copyToVm(*vm.map);
+    // Sized from the machine table as copied, which is what the rows come from.
+    const std::size_t rows = vm.map->size() + platform.size();
+    auto list = matrix::create_struct_row_vector(rows, fields, 5);
+
+    auto number = [](double v) { return matrix::create_double_scalar(v); };
+    std::size_t row = 0;
+    for (const auto& [key, record] : *vm.map) {
+        list->set(row, 0, matrix::create_char_row(record->name ? record->name : ""));
+        list->set(row, 1, number(record->value));
+        list->set(row, 2, number(record->callback ? 1 : 0));
+        list->set(row, 3, number(record->builtin ? 1 : 0));
+        list->set(row, 4, number(static_cast<double>(record->callCount)));
+        ++row;
+    }
+    for (const auto& feature : platform) {
+        list->set(row, 0, matrix::create_char_row(std::string(feature->getName())));
+        list->set(row, 1, number(feature->get()));
+        list->set(row, 2, number(0));
+        list->set(row, 3, number(0));
+        list->set(row, 4,
+                  number(static_cast<double>(feature->getReadCount() + feature->getWriteCount())));
+        ++row;
+    }
+    return list;
+}
+
+void featureCallCount(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
+    checkBuiltinArgs(nlhs, 1, nrhs, 1, 1);
+    services::detail::throwUserError(ORVANE::feature::FeatureCallCount());
+}
+
+void clearFeatureCounts(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
+    checkBuiltinArgs(nlhs, 0, nrhs, 0, 0);
+    clearFeatureCounts();
+}
+
+void svListFeatures(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const*) {
+    checkBuiltinArgs(nlhs, 1, nrhs, 0, 0);
+    auto list = svListFeatures();
+    if (plhs) {
+        plhs[0].reset(matrix::release_array(std::move(list)));
+    }
+}
+
+}  // namespace services::state

@@ -1,0 +1,186 @@
+#include "services/state/feature_table.hpp"
+
+#include <cctype>
+#include <climits>
+#include <new>
+#include <typeinfo>
+
+#include <foundation/log/diagnostic_logger.hpp>
+#include <foundation/usm/Detail.hpp>
+#include <ovm/ProcessSession.hpp>
+
+#include "services/common/user_error.hpp"
+#include "services/state/feature_errors.hpp"
+
+namespace services::state::detail {
+
+namespace {
+
+foundation::log::basic_diagnostic_logger& findLogger() {
+    static foundation::log::basic_diagnostic_logger logger("services::feature::find");
+    return logger;
+}
+
+// Stands in for a machine's table while there is no machine: shared by all
+// such callers, so guarded.
+struct Fallback {
+    std::mutex guard;
+    FeatureMap map;
+};
+
+Fallback& fallback() {
+    static Fallback f;
+    return f;
+}
+
+}  // namespace
+
+void foldNameInto(std::string_view name, std::string& key) {
+    key.assign(name);
+    for (char& c : key) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+}
+
+std::string foldName(std::string_view name) {
+    std::string key;
+    foldNameInto(name, key);
+    return key;
+}
+
+FeatureTable& processFeatureTable() {
+    // Never destroyed: registrations and lookups may come from other statics
+    // while the process winds down.
+    static FeatureTable* table = new FeatureTable;
+    return *table;
+}
+
+VmTable vmFeatureTable() {
+    using Ovm = foundation::usm::Detail<foundation::usm::scope::Ovm>;
+    static const bool hadSession = ovm::ProcessSession::session() != nullptr;
+    if (!hadSession && !Ovm::isRequiredContextActive()) {
+        return {&fallback().map, &fallback().guard};
+    }
+
+    // The machine's table, remembered per thread for the machine it belongs
+    // to, so that a warm lookup costs one hash search and no lock.
+    struct Cache {
+        std::uint64_t serial = 0;
+        FeatureMap* map = nullptr;
+    };
+    thread_local Cache cache;
+    foundation::usm::VmContext* context = foundation::usm::currentContextPtr();
+    if (context && cache.map && cache.serial == context->serial()) {
+        return {cache.map, nullptr};
+    }
+
+    static const std::uint64_t id = Ovm::getNextID(typeid(FeatureMap));
+    foundation::usm::Holder* holder = Ovm::find(id, typeid(FeatureMap));
+    if (!holder) {
+        foundation::usm::Holder offered = foundation::usm::makeHolder(new FeatureMap);
+        holder = &Ovm::findOrInsert(id, typeid(FeatureMap), std::move(offered));
+    }
+    auto* map = static_cast<FeatureMap*>(holder->get());
+    if (context) {
+        cache = {context->serial(), map};
+    }
+    return {map, nullptr};
+}
+
+void FeatureTable::add(const svFeature& record, bool allowDuplicate) {
+    std::string key = foldName(record.name);
+    boost::unique_lock<boost::shared_mutex> lock(fMutex);
+    auto [it, inserted] = fTable.try_emplace(std::move(key), nullptr);
+    if (inserted) {
+        try {
+            it->second = std::make_unique<svFeature>(record);
+        } catch (...) {
+            fTable.erase(it);
+            throw;
+        }
+    } else if (!allowDuplicate) {
+        throw DuplicateFeatureException();
+    }
+}
+
+svFeature* FeatureTable::find(std::string_view name) {
+    thread_local std::string key;
+    foldNameInto(name, key);
+
+    VmTable vm = vmFeatureTable();
+    std::unique_lock<std::mutex> guard;
+    if (vm.guard) {
+        guard = std::unique_lock<std::mutex>(*vm.guard);
+    }
+
+    svFeature* record = nullptr;
+    if (auto it = vm.map->find(key); it != vm.map->end()) {
+        record = it->second.get();
+    } else {
+        boost::shared_lock<boost::shared_mutex> lock(fMutex);
+        auto registered = fTable.find(key);
+        if (registered == fTable.end()) {
+            lock.unlock();
+            KQ_LOG(findLogger(), 16) << "failed to find feature " << name;
+            return nullptr;
+        }
+        auto copy = std::make_unique<svFeature>(*registered->second);
+        record = copy.get();
+        vm.map->emplace(key, std::move(copy));
+    }
+    KQ_LOG(findLogger(), 8) << "found feature " << name;
+    ++record->callCount;
+    return record;
+}
+
+bool FeatureTable::contains(const char* name) {
+    const std::string key = foldName(name);
+    boost::shared_lock<boost::shared_mutex> lock(fMutex);
+    return fTable.count(key) != 0;
+}
+
+int FeatureTable::size() {
+    std::size_t n;
+    {
+        boost::shared_lock<boost::shared_mutex> lock(fMutex);
+        n = fTable.size();
+    }
+    if (n > static_cast<std::size_t>(INT_MAX)) {
+        services::detail::throwUserError(ORVANE::legacy_two_part::p64bitsize());
+    }
+    return static_cast<int>(n);
+}
+
+void FeatureTable::copyToVm(FeatureMap& vmTable) {
+    boost::shared_lock<boost::shared_mutex> lock(fMutex);
+    // A machine table only holds keys copied from here: equal sizes mean complete.
+    if (vmTable.size() == fTable.size()) {
+        return;
+    }
+    for (const auto& [key, record] : fTable) {
+        auto [it, inserted] = vmTable.try_emplace(key, nullptr);
+        if (!inserted) {
+            continue;
+        }
+        try {
+            it->second = std::make_unique<svFeature>(*record);
+        } catch (const std::bad_alloc&) {
+            // Copied again at the machine's next lookup of the name.
+            vmTable.erase(it);
+        }
+    }
+}
+
+void checkBuiltinArgs(int nlhs, int maxlhs, int nrhs, int minrhs, int maxrhs) {
+    if (nlhs > maxlhs) {
+        matrix::detail::error_maxlhs();
+    }
+    if (nrhs > maxrhs) {
+        matrix::detail::error_maxrhs();
+    }
+    if (nrhs < minrhs) {
+        matrix::detail::error_minrhs();
+    }
+}
+
+}  // namespace services::state::detail
