@@ -1,0 +1,268 @@
+// Switch table: case folding, per-machine copies and counts, the fallback
+// table, and registration rules.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <foundation/core/except/Exception.hpp>
+#include <services/feature_control.hpp>
+
+#include "support/vm.hpp"
+
+using testsupport::ActiveVm;
+
+namespace {
+
+// The error identifier of what `f` throws, or "" when it throws nothing.
+template <class F>
+std::string errorIdOf(F&& f) {
+    try {
+        f();
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        return e.get_error_id();
+    }
+    return "";
+}
+
+TEST(FeatureLookup, FoldsAsciiCaseAndKeepsRegisteredName) {
+    ActiveVm vm;
+    svRegisterFeature("diagnosticLogTest", 3, nullptr, nullptr);
+    svFeature* upper = svFindFeatureEntry("DIAGNOSTICLOGTEST");
+    svFeature* lower = svFindFeatureEntry("diagnosticlogtest");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper, lower);
+    EXPECT_STREQ(upper->name, "diagnosticLogTest");
+    EXPECT_EQ(upper->value, 3);
+}
+
+TEST(FeatureLookup, BytesAboveAsciiAreNotFolded) {
+    ActiveVm vm;
+    svRegisterFeature("caf\xc3\xa9", 1, nullptr, nullptr);  // "café"
+    EXPECT_NE(svFindFeatureEntry("CAF\xc3\xa9"), nullptr);
+    EXPECT_EQ(svFindFeatureEntry("CAF\xc3\x89"), nullptr);  // "CAFÉ": another name
+}
+
+TEST(FeatureLookup, FirstLookupCopiesAndEveryLookupCounts) {
+    ActiveVm vm;
+    svRegisterFeature("countMe", 7, nullptr, nullptr);
+    svFeature* first = svFindFeatureEntry("countMe");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->value, 7);
+    EXPECT_EQ(first->callCount, 1u);
+    svFeature* second = svFindFeatureEntry("COUNTME");
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->callCount, 2u);
+    EXPECT_EQ(svIsFeatureEnabled("countme"), 7);
+    EXPECT_EQ(first->callCount, 3u);
+}
+
+TEST(FeatureLookup, CountWrapsToZero) {
+    ActiveVm vm;
+    svRegisterFeature("wraps", 0, nullptr, nullptr);
+    svFindFeatureEntry("wraps")->callCount = 4294967295u;
+    EXPECT_EQ(svFindFeatureEntry("wraps")->callCount, 0u);
+}
+
+TEST(FeatureLookup, MachinesKeepTheirOwnCopies) {
+    svRegisterFeature("perMachine", 5, nullptr, nullptr);
+    auto a = foundation::usm::VmContext::create();
+    auto b = foundation::usm::VmContext::create();
+    {
+        foundation::usm::ScopedContext active(a);
+        svFindFeatureEntry("perMachine")->value = 42;
+        EXPECT_EQ(svIsFeatureEnabled("perMachine"), 42);
+    }
+    {
+        foundation::usm::ScopedContext active(b);
+        EXPECT_EQ(svIsFeatureEnabled("perMachine"), 5);
+        EXPECT_EQ(svFindFeatureEntry("perMachine")->callCount, 2u);
+    }
+    {
+        ActiveVm later;
+        EXPECT_EQ(svIsFeatureEnabled("perMachine"), 5);
+    }
+    {
+        foundation::usm::ScopedContext active(a);
+        EXPECT_EQ(svIsFeatureEnabled("perMachine"), 42);
+    }
+}
+
+TEST(FeatureLookup, MachineTableEndsWithItsContext) {
+    svRegisterFeature("reborn", 1, nullptr, nullptr);
+    auto context = foundation::usm::VmContext::create();
+    foundation::usm::ScopedContext active(context);
+    svFindFeatureEntry("reborn")->value = 9;
+    context->clear();  // the machine's store is discarded: its copies go with it
+    EXPECT_EQ(svIsFeatureEnabled("reborn"), 1);
+    EXPECT_EQ(svFindFeatureEntry("reborn")->callCount, 2u);
+}
+
+TEST(FeatureLookup, UnknownNameAddsNothingUntilRegistered) {
+    ActiveVm vm;
+    EXPECT_EQ(svFindFeatureEntry("lateComer"), nullptr);
+    EXPECT_EQ(svIsFeatureEnabled("lateComer"), 0);
+    EXPECT_EQ(svFindFeatureEntry(nullptr), nullptr);
+    svRegisterFeature("lateComer", 2, nullptr, nullptr);
+    svFeature* found = svFindFeatureEntry("LATECOMER");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->callCount, 1u);
+}
+
+TEST(FeatureLookup, RegisteredTestNeitherCopiesNorCounts) {
+    ActiveVm vm;
+    svRegisterFeature("quietCheck", 1, nullptr, nullptr);
+    EXPECT_TRUE(svIsFeatureRegistered("QUIETCHECK"));
+    EXPECT_TRUE(svIsFeatureRegistered("quietcheck"));
+    EXPECT_FALSE(svIsFeatureRegistered("quietCheck2"));
+    EXPECT_FALSE(svIsFeatureRegistered(nullptr));
+    EXPECT_EQ(svFindFeatureEntry("quietCheck")->callCount, 1u);
+}
+
+TEST(FeatureLookup, WithoutMachineAllThreadsShareTheFallbackCopies) {
+    svRegisterFeature("shared", 1, nullptr, nullptr);
+    svFindFeatureEntry("shared")->value = 11;
+    std::thread other([] {
+        EXPECT_EQ(svIsFeatureEnabled("shared"), 11);
+        svFindFeatureEntry("shared")->value = 12;
+    });
+    other.join();
+    EXPECT_EQ(svIsFeatureEnabled("shared"), 12);
+    EXPECT_EQ(svFindFeatureEntry("shared")->callCount, 5u);
+}
+
+TEST(FeatureLookup, ConcurrentLookupsWithoutMachineKeepExactCounts) {
+    constexpr int kThreads = 8;
+    constexpr int kLookups = 2000;
+    static std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) {
+        names.push_back("concurrent" + std::to_string(i));
+    }
+    for (const auto& n : names) {
+        svRegisterFeature(n.c_str(), 0, nullptr, nullptr);
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go) {
+            }
+            for (int i = 0; i < kLookups; ++i) {
+                // Each thread touches every name, so first copies race too.
+                ASSERT_NE(svFindFeatureEntry(names[(i + t) % names.size()].c_str()), nullptr);
+            }
+        });
+    }
+    go = true;
+    for (auto& th : threads) {
+        th.join();
+    }
+    std::uint64_t total = 0;
+    for (const auto& n : names) {
+        total += svFindFeatureEntry(n.c_str())->callCount - 1;
+    }
+    EXPECT_EQ(total, static_cast<std::uint64_t>(kThreads) * kLookups);
+}
+
+TEST(FeatureRegistration, WarningEventsOnlyIsRegisteredAtLoad) {
+    ActiveVm vm;
+    EXPECT_TRUE(svIsFeatureRegistered("warningEventsOnly"));
+    const svFeature* record = svFindFeatureEntry("warningeventsonly");
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->name, "warningEventsOnly");
+    EXPECT_EQ(record->value, 0);
+    EXPECT_EQ(record->callback, nullptr);
+    EXPECT_EQ(record->builtin, nullptr);
+}
+
+void someBuiltin(int, oxArray**, int, oxArray**) {}
+void otherBuiltin(int, oxArray**, int, oxArray**) {}
+void someCallback(int) {}
+void nameBuiltin(const char*, int, oxArray**, int, oxArray**) {}
+
+TEST(FeatureRegistration, RecordsHoldWhatEachFormGives) {
+    ActiveVm vm;
+    svRegisterFeature("formFeature", 4, someCallback, someBuiltin);
+    svRegisterBuiltin("formBuiltin", 1, someBuiltin);
+    svRegisterBuiltin2Feature("formBuiltin2", nameBuiltin);
+    static const SvRegisterFeature staticFeature("formStatic", 6, someCallback, nullptr);
+    static const SvRegisterBuiltin staticBuiltin("formStaticBuiltin", 8, otherBuiltin);
+
+    struct Expected {
+        const char* name;
+        int value;
+        void (*callback)(int);
+        svFeatureBuiltin builtin;
+        svFeatureBuiltin2 builtin2;
+    };
+    const Expected cases[] = {
+        {"formFeature", 4, someCallback, someBuiltin, nullptr},
+        {"formBuiltin", 1, nullptr, someBuiltin, nullptr},
+        {"formBuiltin2", 0, nullptr, nullptr, nameBuiltin},
+        {"formStatic", 6, someCallback, nullptr, nullptr},
+        {"formStaticBuiltin", 8, nullptr, otherBuiltin, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const svFeature* r = svFindFeatureEntry(c.name);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->value, c.value);
+        EXPECT_EQ(r->callback, c.callback);
+        EXPECT_EQ(r->action, nullptr);
+        EXPECT_EQ(r->builtin, c.builtin);
+        EXPECT_EQ(r->builtin2, c.builtin2);
+        EXPECT_EQ(r->callCount, 1u);
+    }
+    EXPECT_EQ(svIsFeatureEnabled("formBuiltin"), 1);
+}
+
+TEST(FeatureRegistration, DuplicateInOtherCaseIsRefusedWithItsName) {
+    ActiveVm vm;
+    svRegisterFeature("dupFeature", 1, nullptr, someBuiltin);
+    matrix::detail::clear_legacy_error_log();
+    try {
+        svRegisterFeature("DUPFEATURE", 2, someCallback, nullptr);
+        FAIL() << "duplicate accepted";
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        EXPECT_EQ(e.get_error_id(), "ORVANE:feature:duplicateFeature");
+        ASSERT_EQ(e.get_msg_id().args().size(), 1u);
+        EXPECT_EQ(std::get<std::string>(e.get_msg_id().args()[0]), "DUPFEATURE");
+    }
+    const auto seen = matrix::detail::legacy_error_log();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "ORVANE:feature:duplicateFeature");
+
+    for (const char* n : {"dupFeature", "DUPFEATURE"}) {
+        const svFeature* r = svFindFeatureEntry(n);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r->name, "dupFeature");
+        EXPECT_EQ(r->value, 1);
+        EXPECT_EQ(r->builtin, someBuiltin);
+    }
+    EXPECT_EQ(errorIdOf([] { svRegisterBuiltin("dupfeature", 0, nullptr); }),
+              "ORVANE:feature:duplicateFeature");
+}
+
+TEST(FeatureRegistration, NameTakingFormIgnoresADuplicate) {
+    ActiveVm vm;
+    svRegisterFeature("keepMe", 3, someCallback, someBuiltin);
+    EXPECT_EQ(errorIdOf([] { svRegisterBuiltin2Feature("KEEPME", nameBuiltin); }), "");
+    const svFeature* r = svFindFeatureEntry("keepMe");
+    EXPECT_EQ(r->value, 3);
+    EXPECT_EQ(r->callback, someCallback);
+    EXPECT_EQ(r->builtin, someBuiltin);
+    EXPECT_EQ(r->builtin2, nullptr);
+}
+
+TEST(FeatureRegistration, LateRegistrationReachesARunningMachine) {
+    ActiveVm vm;
+    svRegisterFeature("early", 1, nullptr, nullptr);
+    EXPECT_EQ(svIsFeatureEnabled("early"), 1);
+    svRegisterFeature("late", 2, nullptr, nullptr);
+    EXPECT_EQ(svIsFeatureEnabled("late"), 2);
+}
+
+}  // namespace
