@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include <fl/i18n/convert.hpp>
 #include <services/feature_control.hpp>
 
 #include "host/commands.hpp"
@@ -15,12 +16,9 @@ bool featureCommand(const host::Words& args, host::Output& io) {
     }
     if (args[0] == "list") {
         auto list = services::state::svListFeatures();
-        const oxArray* rows = list->array();
-        const std::size_t n = oxGetNumberOfElements(rows);
-        for (std::size_t i = 0; i < n; ++i) {
-            io.out << matrix::get_string(oxGetFieldByNumber(rows, i, 0)) << ' '
-                   << oxGetScalar(oxGetFieldByNumber(rows, i, 1)) << ' '
-                   << oxGetScalar(oxGetFieldByNumber(rows, i, 4)) << '\n';
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            io.out << fl::i18n::to_string(matrix::get_ustring(list->get(i, 0))) << ' '
+                   << oxGetScalar(list->get(i, 1)) << ' ' << oxGetScalar(list->get(i, 4)) << '\n';
         }
         io.out.flush();
         return true;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <ox/ox.hpp>
+#include <ox/matrix.hpp>
 #include <services/export.hpp>
 
 // One switch or builtin record. Records are plain values; `name` is not

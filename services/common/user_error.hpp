@@ -1,7 +1,7 @@
 #pragma once
 
 #include <foundation/core/except/Exception.hpp>
-#include <ox/ox.hpp>
+#include <ox/errors.hpp>
 
 namespace services::detail {
 

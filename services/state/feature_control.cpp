@@ -109,14 +109,15 @@ void clearFeatureCounts() {
 
 std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
 svListFeatures() {
-    static const char* const fields[] = {"name", "value", "has_callback", "has_builtin",
-                                         "call_count"};
+    static const std::vector<std::string> fields = {"name", "value", "has_callback",
+                                                    "has_builtin", "call_count"};
+    using Listing = matrix::typed_row_vector<matrix::structure>;
     const bool enabled = svInternalFeaturesEnabled();
     std::vector<foundation::feature::FeaturePtr> platform =
         foundation::feature::management::getAllFeatures();
 
     if (!enabled) {
-        return matrix::create_struct_row_vector(0, fields, 5);
+        return Listing::create(0, fields);
     }
 
     FeatureTable& table = processFeatureTable();
@@ -129,12 +130,12 @@ svListFeatures() {
     table.copyToVm(*vm.map);
     // Sized from the machine table as copied, which is what the rows come from.
     const std::size_t rows = vm.map->size() + platform.size();
-    auto list = matrix::create_struct_row_vector(rows, fields, 5);
+    auto list = Listing::create(rows, fields);
 
-    auto number = [](double v) { return matrix::create_double_scalar(v); };
+    auto number = [](double v) { return matrix::create(v); };
     std::size_t row = 0;
     for (const auto& [key, record] : *vm.map) {
-        list->set(row, 0, matrix::create_char_row(record->name ? record->name : ""));
+        list->set(row, 0, matrix::create(std::string_view(record->name ? record->name : "")));
         list->set(row, 1, number(record->value));
         list->set(row, 2, number(record->callback ? 1 : 0));
         list->set(row, 3, number(record->builtin ? 1 : 0));
@@ -142,7 +143,7 @@ svListFeatures() {
         ++row;
     }
     for (const auto& feature : platform) {
-        list->set(row, 0, matrix::create_char_row(std::string(feature->getName())));
+        list->set(row, 0, matrix::create(feature->getName()));
         list->set(row, 1, number(feature->get()));
         list->set(row, 2, number(0));
         list->set(row, 3, number(0));
@@ -167,7 +168,7 @@ void svListFeatures(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const*) {
     checkBuiltinArgs(nlhs, 1, nrhs, 0, 0);
     auto list = svListFeatures();
     if (plhs) {
-        plhs[0].reset(matrix::release_array(std::move(list)));
+        plhs[0].reset(matrix::to_orvane(std::move(list)));
     }
 }
 

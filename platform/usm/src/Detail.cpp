@@ -241,8 +241,8 @@ bool Detail<Scope>::isRequiredContextActive() {
     return activeStore<Scope>() != nullptr;
 }
 
-template class KQ_PLATFORM_API Detail<scope::Ovm>;
-template class KQ_PLATFORM_API Detail<scope::Workspace>;
-template class KQ_PLATFORM_API Detail<scope::Process>;
+template class Detail<scope::Ovm>;
+template class Detail<scope::Workspace>;
+template class Detail<scope::Process>;
 
 }  // namespace foundation::usm
