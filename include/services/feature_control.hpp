@@ -35,12 +35,12 @@ SERVICES_API void svRegisterBuiltin2Feature(const char* name, svFeatureBuiltin2 
 
 // Static registration objects: declaring one registers at load.
 class SERVICES_API SvRegisterFeature {
-public:
+  public:
     SvRegisterFeature(const char* name, int value, void (*changeCallback)(int),
                       svFeatureBuiltin builtin);
 };
 class SERVICES_API SvRegisterBuiltin {
-public:
+  public:
     SvRegisterBuiltin(const char* name, int value, svFeatureBuiltin builtin);
 };
 
@@ -64,9 +64,9 @@ SERVICES_API double featureCallCount(const std::u16string& name);
 SERVICES_API void clearFeatureCounts();
 // The listing: a 1-by-n struct with fields name, value, has_callback,
 // has_builtin, call_count; 1-by-0 unless the internal switches are enabled.
-SERVICES_API std::unique_ptr<matrix::typed_row_vector<matrix::structure>,
-                             matrix::detail::oxDestroy_deleter>
-svListFeatures();
+SERVICES_API
+    std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
+    svListFeatures();
 
 // Builtin forms.
 SERVICES_API void featureCallCount(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const* prhs);

@@ -109,8 +109,8 @@ void clearFeatureCounts() {
 
 std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
 svListFeatures() {
-    static const std::vector<std::string> fields = {"name", "value", "has_callback",
-                                                    "has_builtin", "call_count"};
+    static const std::vector<std::string> fields = {"name", "value", "has_callback", "has_builtin",
+                                                    "call_count"};
     using Listing = matrix::typed_row_vector<matrix::structure>;
     const bool enabled = svInternalFeaturesEnabled();
     std::vector<foundation::feature::FeaturePtr> platform =

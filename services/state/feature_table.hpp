@@ -32,7 +32,7 @@ std::string foldName(std::string_view name);
 void foldNameInto(std::string_view name, std::string& key);
 
 class FeatureTable {
-public:
+  public:
     struct DuplicateFeatureException : std::exception {};
 
     // Stores a copy under the folded name. A name already present keeps its
@@ -47,7 +47,7 @@ public:
     // Makes sure the machine table holds a copy of every registered record.
     void copyToVm(FeatureMap& vmTable);
 
-private:
+  private:
     boost::shared_mutex fMutex;
     FeatureMap fTable;
 };

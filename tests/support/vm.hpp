@@ -10,22 +10,22 @@ namespace testsupport {
 // A language virtual machine context, active on the constructing thread for
 // the object's life.
 class ActiveVm {
-public:
+  public:
     ActiveVm() : fContext(foundation::usm::VmContext::create()), fActive(fContext) {}
     const std::shared_ptr<foundation::usm::VmContext>& context() const { return fContext; }
 
-private:
+  private:
     std::shared_ptr<foundation::usm::VmContext> fContext;
     foundation::usm::ScopedContext fActive;
 };
 
 // Sets an environment variable for a scope (null value: unset) and restores it.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value);
     ~ScopedEnv();
 
-private:
+  private:
     std::string fName;
     bool fHad;
     std::string fOld;

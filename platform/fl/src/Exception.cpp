@@ -13,7 +13,9 @@ IUserException::~IUserException() = default;
 IMsgIDException::~IMsgIDException() = default;
 IInternalException::~IInternalException() = default;
 
-std::string IUserException::convert_str() const { return fl::i18n::to_string(ToUstring()); }
+std::string IUserException::convert_str() const {
+    return fl::i18n::to_string(ToUstring());
+}
 
 std::u16string IMsgIDException::GetUnicodeMessageTxt() const {
     return fl::i18n::MessageCatalog::get_message(get_msg_id());
@@ -32,9 +34,15 @@ const char* IMsgIDException::what() const noexcept {
 
 InternalError::InternalError(std::string text) : fText(std::move(text)) {}
 InternalError::~InternalError() = default;
-InternalError* InternalError::clone() const { return new InternalError(*this); }
-void InternalError::rethrow() const { throw *this; }
-const char* InternalError::what() const noexcept { return fText.c_str(); }
+InternalError* InternalError::clone() const {
+    return new InternalError(*this);
+}
+void InternalError::rethrow() const {
+    throw *this;
+}
+const char* InternalError::what() const noexcept {
+    return fText.c_str();
+}
 
 }  // namespace foundation::core::except
 

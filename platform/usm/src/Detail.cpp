@@ -18,7 +18,7 @@ namespace {
 
 // The objects of one scope instance, destroyed newest first.
 class Store {
-public:
+  public:
     ~Store() { clear(); }
 
     Holder* find(std::uint64_t id) {
@@ -92,7 +92,7 @@ public:
         }
     }
 
-private:
+  private:
     using Entries = std::list<std::pair<std::uint64_t, Holder>>;
     std::mutex fMutex;
     Entries fEntries;
@@ -138,16 +138,26 @@ struct VmContext::Impl {
 };
 
 VmContext::VmContext() : fImpl(std::make_unique<Impl>()) {}
-VmContext::~VmContext() { fImpl->clear(); }
-std::shared_ptr<VmContext> VmContext::create() { return std::shared_ptr<VmContext>(new VmContext); }
-void VmContext::clear() { fImpl->clear(); }
+VmContext::~VmContext() {
+    fImpl->clear();
+}
+std::shared_ptr<VmContext> VmContext::create() {
+    return std::shared_ptr<VmContext>(new VmContext);
+}
+void VmContext::clear() {
+    fImpl->clear();
+}
 std::uint64_t VmContext::serial() const noexcept {
     return fImpl->serial.load(std::memory_order_acquire);
 }
 
-VmContext* currentContextPtr() noexcept { return tCurrent.get(); }
+VmContext* currentContextPtr() noexcept {
+    return tCurrent.get();
+}
 
-std::shared_ptr<VmContext> currentContext() { return tCurrent; }
+std::shared_ptr<VmContext> currentContext() {
+    return tCurrent;
+}
 
 std::shared_ptr<VmContext> setCurrentContext(std::shared_ptr<VmContext> context) {
     std::shared_ptr<VmContext> previous = std::move(tCurrent);
@@ -157,7 +167,9 @@ std::shared_ptr<VmContext> setCurrentContext(std::shared_ptr<VmContext> context)
 
 ScopedContext::ScopedContext(std::shared_ptr<VmContext> context)
     : fPrevious(setCurrentContext(std::move(context))) {}
-ScopedContext::~ScopedContext() { setCurrentContext(std::move(fPrevious)); }
+ScopedContext::~ScopedContext() {
+    setCurrentContext(std::move(fPrevious));
+}
 
 namespace {
 
@@ -230,8 +242,7 @@ template <class Scope>
 Holder& Detail<Scope>::findOrThrow(std::uint64_t id, const std::type_info& type) {
     Holder* holder = requireStore<Scope>().find(id);
     if (!holder) {
-        throw DoesNotExistTypeError(std::string("no object of type ") + type.name() +
-                                    " is stored");
+        throw DoesNotExistTypeError(std::string("no object of type ") + type.name() + " is stored");
     }
     return *holder;
 }

@@ -13,6 +13,10 @@ bool utIsSignalThread() {
     return id != std::thread::id{} && id == std::this_thread::get_id();
 }
 
-void utSetSignalThread() { gSignalThread.store(std::this_thread::get_id(), std::memory_order_release); }
+void utSetSignalThread() {
+    gSignalThread.store(std::this_thread::get_id(), std::memory_order_release);
+}
 
-void utClearSignalThread() { gSignalThread.store(std::thread::id{}, std::memory_order_release); }
+void utClearSignalThread() {
+    gSignalThread.store(std::thread::id{}, std::memory_order_release);
+}

@@ -266,3 +266,38 @@ TEST(FeatureRegistration, LateRegistrationReachesARunningMachine) {
 }
 
 }  // namespace
+
+#include <foundation/log/capture.hpp>
+#include <foundation/log/diagnostic_logger.hpp>
+
+namespace {
+
+TEST(FeatureLookup, LogsFoundAndMissingNamesAsGiven) {
+    ActiveVm vm;
+    svRegisterFeature("loggedSwitch", 1, nullptr, nullptr);
+    foundation::log::CaptureSink capture;
+    svFindFeatureEntry("LoggedSwitch");  // logging off: nothing
+    foundation::log::set_logging_enabled(true);
+    foundation::log::set_channel_mask("services::feature::find", 8 | 16);
+    svFindFeatureEntry("LOGGEDswitch");
+    svFindFeatureEntry("LOGGEDswitch");
+    svFindFeatureEntry("noSuchSwitch");
+    foundation::log::set_channel_mask("services::feature::find", 16);
+    svFindFeatureEntry("loggedSwitch");
+    foundation::log::set_logging_enabled(false);
+
+    std::vector<std::pair<int, std::string>> seen;
+    for (const auto& r : capture.records()) {
+        if (r.channel == "services::feature::find") {
+            seen.emplace_back(r.type, r.text);
+        }
+    }
+    const std::vector<std::pair<int, std::string>> expected = {
+        {8, "found feature LOGGEDswitch"},
+        {8, "found feature LOGGEDswitch"},
+        {16, "failed to find feature noSuchSwitch"},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace

@@ -17,7 +17,7 @@ struct SessionOptions {
 // The process session: present when the process runs a full language
 // session. Hosts (and tests) install it; absent by default.
 class KQ_PLATFORM_API ProcessSession {
-public:
+  public:
     explicit ProcessSession(SessionOptions options = {});
     virtual ~ProcessSession();
 
@@ -28,7 +28,7 @@ public:
     // Installs (or, with null, removes) the process session.
     static void setSession(std::shared_ptr<ProcessSession> session);
 
-private:
+  private:
     SessionOptions fOptions;
 };
 

@@ -26,24 +26,24 @@ Holder makeHolder(T* object) {
 }
 
 class KQ_PLATFORM_API TypeError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     ~TypeError() override;
 };
 class KQ_PLATFORM_API DoesNotExistTypeError : public TypeError {
-public:
+  public:
     using TypeError::TypeError;
     ~DoesNotExistTypeError() override;
 };
 class KQ_PLATFORM_API NoActiveContextTypeError : public TypeError {
-public:
+  public:
     using TypeError::TypeError;
     ~NoActiveContextTypeError() override;
 };
 
 template <class Scope>
 class KQ_PLATFORM_API Detail {
-public:
+  public:
     // The slot id of a type in this scope; the same type always gets the same id.
     static std::uint64_t getNextID(const std::type_info& type);
     // The stored holder, or null. Null too when the scope has no active context.
@@ -89,7 +89,7 @@ T& getOrCreate() {
 // current on a thread, and destroy it; its objects are destroyed with it
 // (newest first) through their deleters.
 class KQ_PLATFORM_API VmContext {
-public:
+  public:
     static std::shared_ptr<VmContext> create();
     ~VmContext();
     VmContext(const VmContext&) = delete;
@@ -105,7 +105,7 @@ public:
     struct Impl;
     Impl& impl() { return *fImpl; }
 
-private:
+  private:
     VmContext();
     std::unique_ptr<Impl> fImpl;
 };
@@ -119,13 +119,13 @@ KQ_PLATFORM_API std::shared_ptr<VmContext> setCurrentContext(std::shared_ptr<VmC
 
 // Makes a context active on this thread for a scope and restores the previous one.
 class KQ_PLATFORM_API ScopedContext {
-public:
+  public:
     explicit ScopedContext(std::shared_ptr<VmContext> context);
     ~ScopedContext();
     ScopedContext(const ScopedContext&) = delete;
     ScopedContext& operator=(const ScopedContext&) = delete;
 
-private:
+  private:
     std::shared_ptr<VmContext> fPrevious;
 };
 
