@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <foundation/core/except/Exception.hpp>
+#include <ox/errors.hpp>
 #include <ox/matrix.hpp>
 #include <stringarray/StringArray.hpp>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <foundation/core/except/Exception.hpp>
+#include <ox/errors.hpp>
 #include <services/feature_control.hpp>
 
 #include "support/vm.hpp"

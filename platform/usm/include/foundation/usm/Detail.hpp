@@ -12,9 +12,9 @@
 namespace foundation::usm {
 
 namespace scope {
-struct Ovm;        // the virtual machine whose context is active on the calling thread
-struct Workspace;  // that machine's workspace (one per machine here)
-struct Process;    // the process
+struct KQ_PLATFORM_API Ovm;        // the virtual machine whose context is active on the calling thread
+struct KQ_PLATFORM_API Workspace;  // that machine's workspace (one per machine here)
+struct KQ_PLATFORM_API Process;    // the process
 }  // namespace scope
 
 // An object handed to the store: an owning pointer and the function that destroys it.
