@@ -21,6 +21,8 @@ endfunction()
 
 # services_test_dir(<dir>): one GoogleTest program per folder of *_test.cpp
 # files; every test case is its own ctest test, so each runs in a fresh process.
+# Test programs hold the library's objects themselves (services_objects), so
+# internal functions are reachable; the platform layers stay shared libraries.
 function(services_test_dir dir)
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_fixture.cpp)
   if(NOT _srcs)
@@ -29,7 +31,7 @@ function(services_test_dir dir)
   file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
   string(REPLACE "/" "_" _name "test_${_rel}")
   add_executable(${_name} ${_srcs})
-  target_link_libraries(${_name} PRIVATE services::services services::platform
+  target_link_libraries(${_name} PRIVATE services_objects services::platform
                         services_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT 60 ENVIRONMENT "KQ_TEST_DIR=${CMAKE_CURRENT_BINARY_DIR}")

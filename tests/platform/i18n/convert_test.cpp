@@ -1,0 +1,294 @@
+#include <fl/i18n/convert.hpp>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unicode/stringoptions.h>
+#include <unicode/ustring.h>
+
+namespace {
+
+using fl::i18n::compare_no_case;
+using fl::i18n::equals_no_case;
+
+// ICU's own conversions with U+FFFD substitution, the reference for ours.
+std::u16string icu_from_utf8(const std::string& s) {
+    std::u16string out(s.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, s.data(),
+                         static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+    EXPECT_FALSE(U_FAILURE(status)) << u_errorName(status);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string icu_to_utf8(const std::u16string& s) {
+    std::string out(3 * s.size() + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, s.data(),
+                       static_cast<int32_t>(s.size()), 0xFFFD, nullptr, &status);
+    EXPECT_FALSE(U_FAILURE(status)) << u_errorName(status);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+int icu_compare_no_case(const std::u16string& a, const std::u16string& b) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int r = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                   static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &status);
+    EXPECT_FALSE(U_FAILURE(status)) << u_errorName(status);
+    return r;
+}
+
+int sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+TEST(Convert, RoundTripsWellFormedText) {
+    const std::vector<std::u16string> texts = {
+        u"",
+        u"plain ASCII text that is longer than eight bytes",
+        std::u16string(u"embedded\0nul", 12),
+        u"\u00e9t\u00e9 \u00df \u20ac \u4e2d\u6587 \uffff",
+        u"\U0001F600 smile, \U0001D11E clef, \U00010000 and \U0010FFFF",
+        u"\U0001F600",
+    };
+    for (const std::u16string& text : texts) {
+        const std::string utf8 = fl::i18n::to_string(text);
+        EXPECT_EQ(utf8, icu_to_utf8(text));
+        EXPECT_EQ(fl::i18n::to_ustring(utf8), text);
+        EXPECT_EQ(fl::i18n::utf8_to_utf16(utf8), text);
+        EXPECT_EQ(fl::i18n::utf16_to_utf8(text), utf8);
+        EXPECT_EQ(fl::i18n::utf8_to_ustring(utf8.data(), utf8.size()), text);
+        EXPECT_EQ(fl::i18n::ustring_to_utf8(text), utf8);
+    }
+    // A non-BMP character is a surrogate pair in UTF-16 and four bytes in UTF-8.
+    EXPECT_EQ(fl::i18n::to_ustring("\xF0\x9F\x98\x80"), std::u16string(u"\xD83D\xDE00"));
+    EXPECT_EQ(fl::i18n::to_string(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+}
+
+TEST(Convert, NullCStringsAreEmpty) {
+    EXPECT_EQ(fl::i18n::to_ustring(static_cast<const char*>(nullptr)), u"");
+    EXPECT_EQ(fl::i18n::to_string(static_cast<const char16_t*>(nullptr)), "");
+    EXPECT_EQ(fl::i18n::utf8_to_ustring(static_cast<const char*>(nullptr)), u"");
+    EXPECT_EQ(fl::i18n::utf8_to_ustring(nullptr, 5), u"");
+    EXPECT_EQ(fl::i18n::ustring_to_utf8(static_cast<const char16_t*>(nullptr)), "");
+    EXPECT_EQ(fl::i18n::to_ustring("abc"), u"abc");
+    EXPECT_EQ(fl::i18n::to_string(u"abc"), "abc");
+}
+
+TEST(Convert, IllFormedUtf8BecomesReplacementCharacters) {
+    struct Case {
+        std::string in;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {"a\x80z", u"a\uFFFDz"},                            // stray continuation byte
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+        {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xE2\x82", u"\uFFFD"},                            // truncated at the end
+        {"\xE2\x82z", u"\uFFFDz"},                          // truncated before ASCII
+        {"\xF0\x9F\x98", u"\uFFFD"},                        // truncated four-byte form
+        {"\xF5\xFF\xFE", u"\uFFFD\uFFFD\uFFFD"},            // bytes that never occur
+        {"12345678\xC3", u"12345678\uFFFD"},                // after a whole ASCII word
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fl::i18n::to_ustring(c.in), c.out) << testing::PrintToString(c.in);
+        EXPECT_EQ(fl::i18n::to_ustring(c.in), icu_from_utf8(c.in));
+    }
+}
+
+TEST(Convert, LoneSurrogatesBecomeReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(fl::i18n::to_string(std::u16string(u"a\xD800z", 3)), "a" + fffd + "z");
+    EXPECT_EQ(fl::i18n::to_string(std::u16string(u"\xDC00\xD800", 2)), fffd + fffd);
+    EXPECT_EQ(fl::i18n::to_string(std::u16string(1, u'\xD83D')), fffd);
+}
+
+// Random texts built mostly from the bytes and units where converters go
+// wrong, compared with ICU's results.
+TEST(Convert, AgreesWithIcuOnRandomInput) {
+    std::mt19937 rng(12345);
+    const unsigned char bytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                   0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                   0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFE, 0xFF};
+    const char16_t units[] = {0x0000, 0x0041, 0x007F, 0x0080, 0x07FF, 0x0800, 0xD7FF, 0xD800,
+                              0xDBFF, 0xDC00, 0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x00DF, 0x4E2D};
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        std::string narrow;
+        std::u16string wide;
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            narrow.push_back(
+                static_cast<char>(rng() % 4 == 0 ? rng() % 256 : bytes[rng() % std::size(bytes)]));
+            wide.push_back(rng() % 4 == 0 ? static_cast<char16_t>(rng() % 65536)
+                                          : units[rng() % std::size(units)]);
+        }
+        ASSERT_EQ(fl::i18n::to_ustring(narrow), icu_from_utf8(narrow))
+            << testing::PrintToString(narrow);
+        ASSERT_EQ(fl::i18n::to_string(wide), icu_to_utf8(wide));
+    }
+}
+
+TEST(CompareNoCase, AsciiTexts) {
+    EXPECT_TRUE(equals_no_case(u"Format", u"fORMAT"));
+    EXPECT_TRUE(equals_no_case("Format", "fORMAT"));
+    EXPECT_TRUE(equals_no_case(u"", u""));
+    EXPECT_FALSE(equals_no_case(u"on", u"on "));
+    EXPECT_FALSE(equals_no_case("on", "of"));
+    EXPECT_LT(compare_no_case(u"abc", u"ABD"), 0);
+    EXPECT_GT(compare_no_case("abd", "ABC"), 0);
+    EXPECT_LT(compare_no_case("ab", "ABC"), 0);
+    EXPECT_GT(compare_no_case(u"abc", u"AB"), 0);
+    // Folding goes to lower case, so '_' (0x5F) sorts before 'A' folded to 'a'.
+    EXPECT_LT(compare_no_case(u"_", u"A"), 0);
+    EXPECT_LT(compare_no_case("_", "A"), 0);
+}
+
+TEST(CompareNoCase, FullCaseFolding) {
+    struct Case {
+        std::u16string a;
+        std::u16string b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {u"STRASSE", u"stra\u00dfe", true},    // sharp s folds to "ss"
+        {u"STRA\u1E9E E", u"strasse", false},  // capital sharp s, then a blank
+        {u"STRA\u1E9EE", u"strasse", true},
+        {u"\u00c9T\u00c9", u"\u00e9t\u00e9", true},
+        {u"\u03a3\u0391\u03a3", u"\u03c3\u03b1\u03c2", true},  // final sigma
+        {u"\u212a", u"k", true},                               // Kelvin sign
+        {u"\u017f", u"S", true},                               // long s
+        {u"\ufb00", u"FF", true},                              // ff ligature
+        {u"\u0130", u"i", false},                              // dotted capital I: i + U+0307
+        {u"\u0130", u"i\u0307", true},
+        {u"\u0131", u"I", false},              // dotless i stays itself
+        {u"\U00010400", u"\U00010428", true},  // non-BMP letters
+        {u"e\u0301", u"\u00e9", false},        // no normalization
+        {std::u16string(u"a\xD800", 2), std::u16string(u"A\xD800", 2), true},
+    };
+    for (const Case& c : cases) {
+        const std::string a = fl::i18n::to_string(c.a);
+        const std::string b = fl::i18n::to_string(c.b);
+        EXPECT_EQ(equals_no_case(c.a, c.b), c.equal) << a << " / " << b;
+        EXPECT_EQ(equals_no_case(c.b, c.a), c.equal) << a << " / " << b;
+        EXPECT_EQ(equals_no_case(std::string_view(a), std::string_view(b)), c.equal)
+            << a << " / " << b;
+        EXPECT_EQ(icu_compare_no_case(c.a, c.b) == 0, c.equal) << a << " / " << b;
+    }
+}
+
+TEST(CompareNoCase, AgreesWithIcuOnRandomInput) {
+    const std::u16string alphabet[] = {u"a",
+                                       u"A",
+                                       u"s",
+                                       u"S",
+                                       u"\u00df",
+                                       u"\u1E9E",
+                                       u"\u017f",
+                                       u"k",
+                                       u"K",
+                                       u"\u212a",
+                                       u"i",
+                                       u"I",
+                                       u"\u0130",
+                                       u"\u0131",
+                                       u"\u0307",
+                                       u"\u03a3",
+                                       u"\u03c3",
+                                       u"\u03c2",
+                                       u"\ufb00",
+                                       u"f",
+                                       u"F",
+                                       u"\u0390",
+                                       u"\u03b9",
+                                       u"\u0308",
+                                       u"\u0301",
+                                       u"\U00010400",
+                                       u"\U00010428",
+                                       std::u16string(1, u'\xD800'),
+                                       std::u16string(1, u'\xDC00'),
+                                       u"\u01c4",
+                                       u"\u01c5",
+                                       u"\u01c6",
+                                       u"\u0149",
+                                       u"\u02bc",
+                                       u"n",
+                                       u"N",
+                                       u"_",
+                                       u"z",
+                                       u"\uffff",
+                                       u"\u00e9",
+                                       u"\u00c9",
+                                       u"{"};
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> length(0, 6);
+    auto random_text = [&] {
+        std::u16string s;
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            s += alphabet[rng() % std::size(alphabet)];
+        }
+        return s;
+    };
+    for (int round = 0; round < 50000; ++round) {
+        const std::u16string a = random_text();
+        const std::u16string b = rng() % 3 == 0 ? a : random_text();
+        const int expected = sign(icu_compare_no_case(a, b));
+        ASSERT_EQ(sign(compare_no_case(a, b)), expected)
+            << fl::i18n::to_string(a) << " / " << fl::i18n::to_string(b);
+        // The narrow form agrees where UTF-8 can carry the text (no lone surrogates).
+        const std::string na = fl::i18n::to_string(a);
+        const std::string nb = fl::i18n::to_string(b);
+        ASSERT_EQ(sign(compare_no_case(std::string_view(na), std::string_view(nb))),
+                  sign(icu_compare_no_case(fl::i18n::to_ustring(na), fl::i18n::to_ustring(nb))))
+            << na << " / " << nb;
+    }
+}
+
+class GetenvTest : public testing::Test {
+  protected:
+    void TearDown() override {
+        ::unsetenv("KQ_I18N_TEST_VAR");
+        ::unsetenv("KQ_I18N_\xC3\x84");
+    }
+};
+
+TEST_F(GetenvTest, ReadsUtf16TextAfreshEachCall) {
+    ::unsetenv("KQ_I18N_TEST_VAR");
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR"), std::nullopt);
+
+    ASSERT_EQ(::setenv("KQ_I18N_TEST_VAR", "Wert \xC3\xA4 \xF0\x9D\x84\x9E", 1), 0);
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR"), std::u16string(u"Wert \u00e4 \U0001D11E"));
+
+    ASSERT_EQ(::setenv("KQ_I18N_TEST_VAR", "", 1), 0);
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR"), std::u16string());
+
+    ASSERT_EQ(::setenv("KQ_I18N_TEST_VAR", "bad \xFF", 1), 0);
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR"), std::u16string(u"bad \uFFFD"));
+
+    ::unsetenv("KQ_I18N_TEST_VAR");
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR"), std::nullopt);
+}
+
+TEST_F(GetenvTest, NonAsciiNamesAndNamesOfNoVariable) {
+    ASSERT_EQ(::setenv("KQ_I18N_\xC3\x84", "x", 1), 0);
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_\u00c4"), std::u16string(u"x"));
+
+    ASSERT_EQ(::setenv("KQ_I18N_TEST_VAR", "y", 1), 0);
+    EXPECT_EQ(fl::i18n::getenv(u""), std::nullopt);
+    EXPECT_EQ(fl::i18n::getenv(u"KQ_I18N_TEST_VAR=y"), std::nullopt);
+    // A NUL must not cut the name down to a variable that exists.
+    EXPECT_EQ(fl::i18n::getenv(std::u16string(u"KQ_I18N_TEST_VAR\0x", 18)), std::nullopt);
+    EXPECT_EQ(fl::i18n::getenv(std::u16string(u"KQ_I18N_TEST_VAR\xD800", 17)), std::nullopt);
+}
+
+}  // namespace
