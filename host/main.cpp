@@ -9,6 +9,7 @@
 #include <string>
 
 #include <foundation/usm/Detail.hpp>
+#include <services/state/threading.hpp>
 #include <ut/ut.hpp>
 
 #include "host/commands.hpp"
@@ -44,6 +45,8 @@ int main() {
     auto vm = foundation::usm::VmContext::create();
     foundation::usm::ScopedContext active(vm);
     utSetSignalThread();
+    // The computational thread count is applied on the interpreter thread.
+    services::threading::computationalThreadsInit(true);
 
     const bool interactive = isatty(STDIN_FILENO);
     host::Output io{std::cout, std::cerr};

@@ -106,9 +106,9 @@ TEST(FeatureQueries, ListingShowsEveryLegacyAndPlatformSwitch) {
     EXPECT_EQ(rows["nameTakingListed"].hasBuiltin, 0);
     EXPECT_EQ(rows.count("warningEventsOnly"), 1u);
     ASSERT_EQ(rows.count("PlatformListed"), 1u);
-    // The listing's own read of the value is not in its count yet.
+    // The value is read before the count, so the listing's own read is in it.
     EXPECT_EQ(rows["PlatformListed"].value, 5);
-    EXPECT_EQ(rows["PlatformListed"].callCount, 2);
+    EXPECT_EQ(rows["PlatformListed"].callCount, 3);
     EXPECT_EQ(rows["PlatformListed"].hasBuiltin, 0);
     EXPECT_EQ(list->size(), rows.size());  // every row filled, each name once
 }
