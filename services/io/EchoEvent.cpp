@@ -1,0 +1,55 @@
+#include <services/io/EchoEvent.hpp>
+
+#include <services/io/uout.hpp>
+#include <ovutil/eventmgr/EventMgrAccess.hpp>
+
+namespace services::io {
+
+namespace eventmgr = foundation::msg_svc::eventmgr;
+
+EchoEvent::EchoEvent(const std::u16string& line)
+    : BaseEvent(boost::make_shared<eventmgr::DerivedTypeInformation<EchoEvent>>()),
+      lineContent(line) {}
+
+EchoEvent::EchoEvent() : EchoEvent(std::u16string()) {}
+
+EchoEvent::EchoEvent(const EchoEvent& other) = default;
+EchoEvent::~EchoEvent() = default;
+
+eventmgr::BaseEvent* EchoEvent::clone() const {
+    return new EchoEvent(*this);
+}
+
+EchoEventSubscriber::EchoEventSubscriber() : fOwner(foundation::usm::currentContextPtr()) {
+    auto active = ovutil::eventmgr::getActiveEventMgr();
+    if (!active) {
+        return;
+    }
+    fConnection.assign(eventmgr::subscribe<const EchoEvent>(
+        **active, [this](const EchoEvent& event) { (*this)(event); }));
+}
+
+EchoEventSubscriber::~EchoEventSubscriber() {
+    fConnection.disconnect();
+}
+
+void EchoEventSubscriber::operator()(const EchoEvent& event) const {
+    if (!fEcho.load()) {
+        return;
+    }
+    const foundation::usm::VmContext* current = foundation::usm::currentContextPtr();
+    if (fOwner && current && current != fOwner) {
+        return;
+    }
+    uout out;
+    out << event.getLineContent();
+}
+
+void EchoEventSubscriber::activate() {
+    fEcho.exchange(true);
+}
+void EchoEventSubscriber::deactivate() {
+    fEcho.exchange(false);
+}
+
+}  // namespace services::io
