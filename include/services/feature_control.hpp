@@ -73,5 +73,10 @@ SERVICES_API void featureCallCount(int nlhs, ArrayPtr* plhs, int nrhs, const oxA
 SERVICES_API void clearFeatureCounts(int nlhs, ArrayPtr* plhs, int nrhs,
                                      const oxArray* const* prhs);
 SERVICES_API void svListFeatures(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const* prhs);
+// Prints "key=count" lines to the command window: every legacy switch of the
+// calling machine under its folded name, then every platform switch; nothing
+// unless the internal switches are enabled.
+SERVICES_API void printFeatureCounts(int nlhs, ArrayPtr* plhs, int nrhs,
+                                     const oxArray* const* prhs);
 
 }  // namespace services::state

@@ -4,6 +4,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <foundation/feature/IFeature.hpp>
+#include <services/io/uout.hpp>
 
 #include "services/common/user_error.hpp"
 #include "services/state/feature_errors.hpp"
@@ -162,6 +163,40 @@ void featureCallCount(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
 void clearFeatureCounts(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
     checkBuiltinArgs(nlhs, 0, nrhs, 0, 0);
     clearFeatureCounts();
+}
+
+void printFeatureCounts(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
+    checkBuiltinArgs(nlhs, 0, nrhs, 0, 0);
+    if (!svInternalFeaturesEnabled()) {
+        return;
+    }
+    // The lines are made first and written after: a sink may look switches
+    // up while it writes, which must not meet the table's guard.
+    std::u16string text;
+    auto line = [&text](std::string_view name, std::uint64_t count) {
+        text += fl::i18n::to_ustring(name);
+        text += u'=';
+        for (char c : std::to_string(count)) {
+            text += static_cast<char16_t>(c);
+        }
+        text += u'\n';
+    };
+    {
+        detail::VmTable vm = vmFeatureTable();
+        std::unique_lock<std::mutex> guard;
+        if (vm.guard) {
+            guard = std::unique_lock<std::mutex>(*vm.guard);
+        }
+        processFeatureTable().copyToVm(*vm.map);
+        for (const auto& [key, record] : *vm.map) {
+            line(key, record->callCount);
+        }
+    }
+    for (const auto& feature : foundation::feature::management::getAllFeatures()) {
+        line(feature->getName(), feature->getWriteCount() + feature->getReadCount());
+    }
+    services::io::uout out;
+    out << text;
 }
 
 void svListFeatures(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const*) {

@@ -8,6 +8,9 @@
 
 #include <foundation/usm/Detail.hpp>
 
+#include "feature_control.hpp"
+#include "feature_data.hpp"
+
 namespace foundation::feature {
 
 struct FeatureData {
@@ -41,8 +44,33 @@ struct Registry {
     std::unordered_map<std::string, FeatureData*> byFoldedName;
 };
 
+void defineLocked(Registry& r, const std::string& name, int defaultValue, FeatureScope scope,
+                  bool readOnly) {
+    if (r.byName.count(name)) {
+        return;
+    }
+    FeatureData& d = r.features.emplace_back();
+    d.index = r.features.size() - 1;
+    d.name = name;
+    d.scope = scope;
+    d.defaultValue = defaultValue;
+    d.readOnly = readOnly;
+    d.processValue.store(defaultValue);
+    r.byName.emplace(name, &d);
+    r.byFoldedName.emplace(foldAscii(name), &d);
+}
+
 Registry& registry() {
-    static Registry* r = new Registry;  // never destroyed: handles may outlive statics
+    static Registry* r = [] {
+        auto* reg = new Registry;  // never destroyed: handles may outlive statics
+        // The platform's own switches read by the command window.
+        defineLocked(*reg, "js_singlekeypress", 0, FeatureScope::Ovm, false);
+        defineLocked(*reg, "js_singlekeypress_DOT", 0, FeatureScope::Ovm, false);
+        defineLocked(*reg, "webui", 0, FeatureScope::Process, false);
+        // On: switch-control commands refuse unknown switch names.
+        defineLocked(*reg, "FCtrlBuiltinUnknownFeatureNameError", 0, FeatureScope::Process, false);
+        return reg;
+    }();
     return *r;
 }
 
@@ -59,7 +87,7 @@ VmValues* vmValues() {
 }
 
 class Handle final : public IFeature {
-public:
+  public:
     explicit Handle(FeatureData* d) : IFeature(d) {}
 };
 
@@ -67,35 +95,72 @@ public:
 
 IFeature::~IFeature() = default;
 
-int IFeature::get() const {
-    fData->reads.fetch_add(1, std::memory_order_relaxed);
-    if (fData->scope == FeatureScope::Ovm) {
-        if (VmValues* vm = vmValues()) {
-            auto it = vm->values.find(fData->index);
-            return it == vm->values.end() ? fData->defaultValue : it->second;
-        }
-    }
-    return fData->processValue.load(std::memory_order_acquire);
+FeatureData* IFeature::boundData() const {
+    return nullptr;
 }
 
-std::string_view IFeature::getName() const { return fData->name; }
-bool IFeature::isReadOnly() const { return fData->readOnly; }
-FeatureScope IFeature::getScope() const { return fData->scope; }
-std::uint64_t IFeature::getReadCount() const { return fData->reads.load(std::memory_order_relaxed); }
+int IFeature::get() const {
+    FeatureData* d = data();
+    if (!d) {
+        return 0;  // a handle whose switch is not defined (yet)
+    }
+    d->reads.fetch_add(1, std::memory_order_relaxed);
+    if (d->scope == FeatureScope::Ovm) {
+        if (VmValues* vm = vmValues()) {
+            auto it = vm->values.find(d->index);
+            return it == vm->values.end() ? d->defaultValue : it->second;
+        }
+    }
+    return d->processValue.load(std::memory_order_acquire);
+}
+
+std::string_view IFeature::getName() const {
+    FeatureData* d = data();
+    return d ? std::string_view(d->name) : boundName();
+}
+bool IFeature::isReadOnly() const {
+    FeatureData* d = data();
+    return d && d->readOnly;
+}
+FeatureScope IFeature::getScope() const {
+    FeatureData* d = data();
+    return d ? d->scope : FeatureScope::Process;
+}
+std::uint64_t IFeature::getReadCount() const {
+    FeatureData* d = data();
+    return d ? d->reads.load(std::memory_order_relaxed) : 0;
+}
 std::uint64_t IFeature::getWriteCount() const {
-    return fData->writes.load(std::memory_order_relaxed);
+    FeatureData* d = data();
+    return d ? d->writes.load(std::memory_order_relaxed) : 0;
 }
 
 void IFeature::setImpl(int value, std::string_view) {
-    fData->writes.fetch_add(1, std::memory_order_relaxed);
-    if (fData->scope == FeatureScope::Ovm) {
-        if (VmValues* vm = vmValues()) {
-            vm->values[fData->index] = value;
-            return;
-        }
+    FeatureData* d = data();
+    if (!d) {
+        return;
     }
-    fData->processValue.store(value, std::memory_order_release);
+    d->writes.fetch_add(1, std::memory_order_relaxed);
+    VmValues* vm = d->scope == FeatureScope::Ovm ? vmValues() : nullptr;
+    if (vm) {
+        vm->values[d->index] = value;
+    } else {
+        d->processValue.store(value, std::memory_order_release);
+    }
+    // Callbacks see the new value.
+    detail::notifyChanged(d, *this);
 }
+
+namespace detail {
+
+FeatureData* findFeatureData(std::string_view name) {
+    Registry& r = registry();
+    std::shared_lock lock(r.mutex);
+    auto it = r.byName.find(std::string(name));
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+}  // namespace detail
 
 bool hasFeature(std::string_view name) {
     Registry& r = registry();
@@ -108,18 +173,7 @@ namespace management {
 void defineFeature(const std::string& name, int defaultValue, FeatureScope scope, bool readOnly) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
-    if (r.byName.count(name)) {
-        return;
-    }
-    FeatureData& d = r.features.emplace_back();
-    d.index = r.features.size() - 1;
-    d.name = name;
-    d.scope = scope;
-    d.defaultValue = defaultValue;
-    d.readOnly = readOnly;
-    d.processValue.store(defaultValue);
-    r.byName.emplace(name, &d);
-    r.byFoldedName.emplace(foldAscii(name), &d);
+    defineLocked(r, name, defaultValue, scope, readOnly);
 }
 
 FeaturePtr getFeature(std::string_view name) {

@@ -27,7 +27,7 @@ channel_state& channel_registry::find_or_create(const std::string& name) {
     auto it = channels.find(name);
     if (it == channels.end()) {
         auto state = std::make_unique<channel_state>(name);
-        state->mask.store(default_mask, std::memory_order_relaxed);
+        state->mask.store(inherited_mask(name), std::memory_order_relaxed);
         it = channels.emplace(name, std::move(state)).first;
     }
     return *it->second;
@@ -37,12 +37,12 @@ channel_state& channel_registry::find_or_create(const std::string& name) {
 
 namespace {
 
-struct event_type_name {
+struct event_type_entry {
     const char* name;
     int type;
 };
 
-constexpr event_type_name kEventTypeNames[] = {
+constexpr event_type_entry kEventTypeNames[] = {
     {"debug", event_debug},
     {"detail", event_detail},
     {"note", event_note},
@@ -101,6 +101,15 @@ bool push(const detail::channel_state& channel, int type, std::string_view text,
 
 }  // namespace
 
+const char* detail::event_type_name(int type) noexcept {
+    for (const auto& entry : kEventTypeNames) {
+        if (type == entry.type) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
 int string_to_event_type(const std::string& name) {
     for (const auto& entry : kEventTypeNames) {
         if (name == entry.name) {
@@ -140,7 +149,7 @@ void set_default_mask(int mask) {
     registry.default_mask = mask;
     for (auto& [name, state] : registry.channels) {
         if (!state->has_own_mask) {
-            state->mask.store(mask, std::memory_order_relaxed);
+            state->mask.store(registry.inherited_mask(name), std::memory_order_relaxed);
         }
     }
 }

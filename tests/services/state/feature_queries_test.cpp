@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -196,6 +199,54 @@ TEST(FeatureQueries, ListBuiltinReplacesItsOutput) {
     ASSERT_TRUE(out[0]);
     EXPECT_TRUE(oxIsStruct(out[0].get()));
     EXPECT_GE(oxGetN(out[0].get()), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string printedCounts() {
+    testing::internal::CaptureStdout();
+    services::state::printFeatureCounts(0, nullptr, 0, nullptr);
+    std::cout.flush();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(FeatureQueries, PrintedCountsUseFoldedKeysThenPlatformSwitches) {
+    // No machine: the text goes to standard output.
+    svRegisterFeature("diagnosticLogPrinted", 0, nullptr, nullptr);
+    foundation::feature::management::defineFeature("PrintedPlatform", 0);
+    svIsFeatureEnabled("diagnosticLogPrinted");
+    svIsFeatureEnabled("DIAGNOSTICLOGPRINTED");
+    {
+        ScopedEnv env("KQE_INSTALL", nullptr);
+        EXPECT_EQ(printedCounts(), "");
+    }
+    ScopedEnv env("KQE_INSTALL", "1");
+    const std::string text = printedCounts();
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        lines.push_back(l);
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "diagnosticlogprinted=2"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "warningeventsonly=0"), lines.end());
+    // Platform switches come last, in their order, under their own names.
+    const auto platform = foundation::feature::management::getAllFeatures();
+    ASSERT_GE(lines.size(), platform.size());
+    EXPECT_EQ(lines.back(), "PrintedPlatform=0");
+}
+
+TEST(FeatureQueries, PrintBuiltinTakesNoArguments) {
+    auto one = matrix::create(1.0);
+    const oxArray* args[] = {one.get()};
+    services::state::ArrayPtr out[1];
+    EXPECT_EQ(errorIdOf([&] { services::state::printFeatureCounts(1, out, 0, args); }),
+              "ORVANE:maxlhs");
+    EXPECT_EQ(errorIdOf([&] { services::state::printFeatureCounts(0, out, 1, args); }),
+              "ORVANE:maxrhs");
 }
 
 }  // namespace

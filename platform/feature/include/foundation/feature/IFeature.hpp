@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/signals2/connection.hpp>
 
 #include <platform/api.hpp>
 
@@ -20,7 +24,7 @@ enum class FeatureScope { Process, Ovm };
 struct FeatureData;
 
 class KQ_PLATFORM_API IFeature {
-public:
+  public:
     virtual ~IFeature();
     IFeature(const IFeature&) = delete;
     IFeature& operator=(const IFeature&) = delete;
@@ -35,15 +39,36 @@ public:
     std::uint64_t getWriteCount() const;
 
     // Sets the value (counted as one write); `reason` says who changed it.
-    // Read-only switches are refused by the callers, not here.
+    // Read-only switches are refused by the callers, not here. The switch's
+    // callbacks then run on the calling thread, in the order they were added;
+    // an exception of a callback passes to the caller (the value stays set).
     void setImpl(int value, std::string_view reason);
 
-protected:
-    explicit IFeature(FeatureData* data) : fData(data) {}
-    FeatureData* data() const { return fData; }
+    // The switch's control state: "Off" unless management::setFCtrlState
+    // gave it another text; empty for a handle whose switch is not defined.
+    std::string getFCtrlState() const;
+    // Adds a callback that is called, with the handle that set the switch,
+    // after every set of it (any handle, any machine). It stays until the
+    // connection is disconnected. A handle whose switch is not defined yet
+    // gets a connection that is never called.
+    boost::signals2::connection addCallback(std::function<void(const IFeature&)> callback) const;
 
-private:
+  protected:
+    explicit IFeature(FeatureData* data) : fData(data) {}
+    // A handle that finds its switch by name on first use (Feature<N>); until
+    // the switch is defined it reads 0 and ignores sets.
+    constexpr IFeature(const char* name, std::size_t length) noexcept
+        : fData(nullptr), fName(name), fNameLength(length) {}
+    // The switch's record; null while a handle bound by name finds none.
+    FeatureData* data() const { return fData ? fData : boundData(); }
+    // The record of a handle bound by name; null here.
+    virtual FeatureData* boundData() const;
+    std::string_view boundName() const { return std::string_view(fName, fNameLength); }
+
+  private:
     FeatureData* fData;
+    const char* fName = nullptr;
+    std::size_t fNameLength = 0;
 };
 
 using FeaturePtr = std::unique_ptr<IFeature>;
@@ -58,6 +83,10 @@ namespace management {
 KQ_PLATFORM_API void defineFeature(const std::string& name, int defaultValue,
                                    FeatureScope scope = FeatureScope::Process,
                                    bool readOnly = false);
+
+// Gives the switch of exactly that name another control state; false when
+// no such switch is defined.
+KQ_PLATFORM_API bool setFCtrlState(std::string_view name, std::string_view state);
 
 // A handle to the switch of exactly that name, or null.
 KQ_PLATFORM_API FeaturePtr getFeature(std::string_view name);

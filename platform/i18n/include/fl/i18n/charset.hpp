@@ -49,7 +49,6 @@ class KQ_PLATFORM_API icu_converter {
 
   private:
     std::string fCharset;
-    bool fSubstitute;
     UConverter* fConverter;
     mutable std::mutex fMutex;
 };

@@ -46,8 +46,10 @@ inline constexpr const char* line = "Line";                // int
 }  // namespace attribute_names
 
 // Global switches. Logging is off until it is switched on, and a channel that
-// was never given a mask of its own follows the default mask (0 at start).
-// All of them may be called at any time from any thread.
+// was never given a mask of its own follows the logging specification
+// (local::admin::set_spec; none at start) and, where no item of it matches,
+// the default mask (0 at start). All of them may be called at any time from
+// any thread.
 KQ_PLATFORM_API void set_logging_enabled(bool enabled);
 KQ_PLATFORM_API bool is_logging_enabled() noexcept;
 KQ_PLATFORM_API void set_channel_mask(const std::string& channel, int mask);

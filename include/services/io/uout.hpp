@@ -1,0 +1,55 @@
+#pragma once
+
+#include <streambuf>
+
+#include <boost/noncopyable.hpp>
+#include <boost/scoped_ptr.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/once.hpp>
+
+#include <foundation/core/io/uostream.hpp>
+#include <services/export.hpp>
+
+namespace services::io {
+
+// The command window's UTF-16 output stream. Make one where you write and drop
+// it afterwards; nothing is added to the text. Made while a virtual machine
+// context is active on the thread (or a process session exists), every write
+// goes, at that moment, to the UTF-16 buffer of the sink on top of the calling
+// machine's OVOut stack; otherwise to the current buffer of std::cout, as
+// UTF-8.
+class SERVICES_API uout : public foundation::core::io::uostream {
+  public:
+    uout();
+    ~uout() override;
+    uout(uout&& other);
+    uout& operator=(uout&& other);
+};
+
+// The same for the error stream (OVErr, std::cerr).
+class SERVICES_API uerr : public foundation::core::io::uostream {
+  public:
+    uerr();
+    ~uerr() override;
+    uerr(uerr&& other);
+    uerr& operator=(uerr&& other);
+};
+
+// Finds the UTF-16 buffers of the top sinks of the calling machine's streams.
+class SERVICES_API unicode_stream_manager : private boost::noncopyable {
+  public:
+    static unicode_stream_manager& get_instance();
+
+    // A shared reference to the UTF-16 buffer of OVOut's (OVErr's) top sink.
+    boost::shared_ptr<std::basic_streambuf<char16_t>> get_current_output_streambuf() const;
+    boost::shared_ptr<std::basic_streambuf<char16_t>> get_current_error_streambuf() const;
+
+    static boost::once_flag flag;
+    static boost::scoped_ptr<unicode_stream_manager> the_instance_ptr;
+
+  private:
+    unicode_stream_manager();
+    static void init_instance();
+};
+
+}  // namespace services::io

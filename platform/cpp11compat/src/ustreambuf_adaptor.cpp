@@ -1,0 +1,134 @@
+#include <foundation/core/io/ustreambuf_adaptor.hpp>
+
+#include <stdexcept>
+
+#include <boost/make_shared.hpp>
+
+namespace foundation::core::io {
+
+namespace {
+
+bool isUtf8Name(const std::string& name) {
+    std::string folded;
+    for (char c : name) {
+        folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return folded.empty() || folded == "utf-8" || folded == "utf8";
+}
+
+constexpr bool isHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool isLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// UTF-16 in, UTF-8 out, without a put area: every write is converted and
+// passed on at once, through a small chunk on the stack.
+class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
+public:
+    explicit Utf16ToUtf8StreamBuf(boost::shared_ptr<std::basic_streambuf<char>> narrow)
+        : fNarrow(std::move(narrow)) {}
+
+    ~Utf16ToUtf8StreamBuf() override {
+        if (fHigh != 0) {
+            try {
+                char bytes[4];
+                fNarrow->sputn(bytes, encode(0xFFFD, bytes));
+            } catch (...) {
+                // The narrow buffer's error cannot leave a destructor.
+            }
+        }
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char16_t unit = traits_type::to_char_type(c);
+        return convert(&unit, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char16_t* s, std::streamsize n) override { return convert(s, n); }
+
+    int sync() override { return fNarrow->pubsync() == -1 ? -1 : 0; }
+
+private:
+    static std::size_t encode(char32_t cp, char* out) {
+        if (cp < 0x80) {
+            out[0] = static_cast<char>(cp);
+            return 1;
+        }
+        if (cp < 0x800) {
+            out[0] = static_cast<char>(0xC0 | (cp >> 6));
+            out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 2;
+        }
+        if (cp < 0x10000) {
+            out[0] = static_cast<char>(0xE0 | (cp >> 12));
+            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<char>(0xF0 | (cp >> 18));
+        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 4;
+    }
+
+    // Converts n units and writes the bytes; returns the units taken, fewer
+    // than n when the narrow buffer refused bytes.
+    std::streamsize convert(const char16_t* s, std::streamsize n) {
+        constexpr std::size_t kChunk = 1024;
+        char chunk[kChunk];
+        std::size_t used = 0;
+        std::streamsize taken = 0;  // units whose bytes were passed on
+        for (std::streamsize i = 0; i < n; ++i) {
+            if (used + 8 > kChunk) {
+                if (!pass(chunk, used)) {
+                    return taken;
+                }
+                used = 0;
+                taken = i;
+            }
+            const char32_t u = s[i];
+            if (fHigh != 0) {
+                const char32_t high = fHigh;
+                fHigh = 0;
+                if (isLow(u)) {
+                    used += encode(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), chunk + used);
+                    continue;
+                }
+                used += encode(0xFFFD, chunk + used);
+            }
+            if (isHigh(u)) {
+                fHigh = static_cast<char16_t>(u);
+            } else {
+                used += encode(isLow(u) ? 0xFFFD : u, chunk + used);
+            }
+        }
+        return pass(chunk, used) ? n : taken;
+    }
+
+    bool pass(const char* bytes, std::size_t size) {
+        const auto length = static_cast<std::streamsize>(size);
+        return size == 0 || fNarrow->sputn(bytes, length) == length;
+    }
+
+    boost::shared_ptr<std::basic_streambuf<char>> fNarrow;
+    char16_t fHigh = 0;  // first half of a pair, waiting for its second
+};
+
+}  // namespace
+
+boost::shared_ptr<std::basic_streambuf<char16_t>> make_ustreambuf_adaptor(
+    const boost::shared_ptr<std::basic_streambuf<char>>& narrow, const std::string& encoding) {
+    if (!narrow) {
+        throw std::invalid_argument("make_ustreambuf_adaptor: no narrow stream buffer");
+    }
+    if (!isUtf8Name(encoding)) {
+        throw std::invalid_argument("make_ustreambuf_adaptor: unsupported encoding \"" +
+                                    encoding + "\"");
+    }
+    return boost::make_shared<Utf16ToUtf8StreamBuf>(narrow);
+}
+
+}  // namespace foundation::core::io

@@ -1,0 +1,211 @@
+#include <fl/i18n/charset.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ucsdet.h>
+
+#include <fl/i18n/UnicodeConverterX.hpp>
+#include <fl/i18n/convert.hpp>
+
+namespace fl::i18n {
+
+namespace {
+
+// Below this confidence (0 to 100) a guess is remarked on as doubtful.
+constexpr int kDoubtfulConfidence = 50;
+
+// ICU takes lengths as int32_t.
+int32_t checkedLength(std::size_t length) {
+    if (length > static_cast<std::size_t>(INT32_MAX)) {
+        throw conversion_error("text too long to convert");
+    }
+    return static_cast<int32_t>(length);
+}
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
+};
+
+}  // namespace
+
+conversion_error::~conversion_error() = default;
+
+std::string detect_charset(const char* bytes, std::size_t length, std::ostream& remarks,
+                           std::u16string_view unknownName) {
+    const std::string unknown = to_string(unknownName);
+    if (bytes == nullptr) {
+        length = 0;
+        bytes = "";
+    }
+    if (length > static_cast<std::size_t>(INT32_MAX)) {
+        remarks << "charset detection: text too long, not examined\n";
+        return unknown;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_FAILURE(status)) {
+        remarks << "charset detection unavailable: " << u_errorName(status) << '\n';
+        return unknown;
+    }
+    ucsdet_setText(detector.get(), bytes, static_cast<int32_t>(length), &status);
+    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
+    if (U_FAILURE(status) || match == nullptr) {
+        remarks << "charset detection: no character set recognised";
+        if (U_FAILURE(status)) {
+            remarks << " (" << u_errorName(status) << ')';
+        }
+        remarks << '\n';
+        return unknown;
+    }
+    const char* name = ucsdet_getName(match, &status);
+    const int32_t confidence = ucsdet_getConfidence(match, &status);
+    if (U_FAILURE(status) || name == nullptr) {
+        remarks << "charset detection: no character set recognised\n";
+        return unknown;
+    }
+    if (confidence < kDoubtfulConfidence) {
+        remarks << "charset detection: guessed " << name << " with confidence " << confidence
+                << '\n';
+    }
+    return name;
+}
+
+namespace detail {
+
+icu_converter::icu_converter(const std::string& charset, bool substitute)
+    : fConverter(nullptr) {
+    using Dunmarrow::I18N::UnicodeConverterX;
+    // Resolves aliases and the thread's default; throws for an unknown name.
+    fCharset = UnicodeConverterX::getName(
+        UnicodeConverterX::getThreadSpecific(charset.empty() ? nullptr : charset.c_str()));
+    UErrorCode status = U_ZERO_ERROR;
+    fConverter = ucnv_open(fCharset.c_str(), &status);
+    if (U_FAILURE(status) || fConverter == nullptr) {
+        throw Dunmarrow::I18N::InvalidCharacterSetException(charset);
+    }
+    if (!substitute) {
+        status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(fConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                            &status);
+        status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
+    }
+}
+
+icu_converter::~icu_converter() {
+    ucnv_close(fConverter);
+}
+
+std::u16string icu_converter::to_utf16(const char* input, std::size_t length) const {
+    if (length == 0) {
+        return {};
+    }
+    const int32_t n = checkedLength(length);
+    std::lock_guard lock(fMutex);
+    ucnv_resetToUnicode(fConverter);
+    std::u16string out(static_cast<std::size_t>(n) + 16, u'\0');
+    std::size_t written = 0;
+    const char* source = input;
+    for (;;) {
+        UChar* const begin = reinterpret_cast<UChar*>(out.data());
+        UChar* target = begin + written;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(fConverter, &target, begin + out.size(), &source, input + n, nullptr, true,
+                       &status);
+        written = static_cast<std::size_t>(target - begin);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            ucnv_resetToUnicode(fConverter);
+            throw conversion_error(std::string("cannot convert from ") + fCharset + ": " +
+                                   u_errorName(status));
+        }
+        break;
+    }
+    out.resize(written);
+    return out;
+}
+
+std::string icu_converter::from_utf16(const char16_t* input, std::size_t length) const {
+    if (length == 0) {
+        return {};
+    }
+    const int32_t n = checkedLength(length);
+    std::lock_guard lock(fMutex);
+    ucnv_resetFromUnicode(fConverter);
+    std::string out(static_cast<std::size_t>(n) + 16, '\0');
+    std::size_t written = 0;
+    const UChar* const sourceBegin = reinterpret_cast<const UChar*>(input);
+    const UChar* source = sourceBegin;
+    for (;;) {
+        char* const begin = out.data();
+        char* target = begin + written;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_fromUnicode(fConverter, &target, begin + out.size(), &source, sourceBegin + n,
+                         nullptr, true, &status);
+        written = static_cast<std::size_t>(target - begin);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            ucnv_resetFromUnicode(fConverter);
+            throw conversion_error(std::string("cannot convert to ") + fCharset + ": " +
+                                   u_errorName(status));
+        }
+        break;
+    }
+    out.resize(written);
+    return out;
+}
+
+}  // namespace detail
+
+codecvt_string_to_ustring::codecvt_string_to_ustring(const std::string& charset, bool substitute)
+    : fImpl(charset, substitute) {}
+
+std::size_t codecvt_string_to_ustring::get_destination_size(const char* input,
+                                                            std::size_t length) const {
+    return fImpl.to_utf16(input, length).size();
+}
+
+std::size_t codecvt_string_to_ustring::convert(char16_t* output, std::size_t capacity,
+                                               const char* input, std::size_t length) const {
+    const std::u16string text = fImpl.to_utf16(input, length);
+    const std::size_t n = std::min(capacity, text.size());
+    std::copy_n(text.data(), n, output);
+    return n;
+}
+
+std::u16string codecvt_string_to_ustring::convert(std::string_view input) const {
+    return fImpl.to_utf16(input.data(), input.size());
+}
+
+codecvt_ustring_to_string::codecvt_ustring_to_string(const std::string& charset, bool substitute)
+    : fImpl(charset, substitute) {}
+
+std::size_t codecvt_ustring_to_string::get_destination_size(const char16_t* input,
+                                                            std::size_t length) const {
+    return fImpl.from_utf16(input, length).size();
+}
+
+std::size_t codecvt_ustring_to_string::convert(char* output, std::size_t capacity,
+                                               const char16_t* input, std::size_t length) const {
+    const std::string text = fImpl.from_utf16(input, length);
+    const std::size_t n = std::min(capacity, text.size());
+    std::copy_n(text.data(), n, output);
+    return n;
+}
+
+std::string codecvt_ustring_to_string::convert(std::u16string_view input) const {
+    return fImpl.from_utf16(input.data(), input.size());
+}
+
+}  // namespace fl::i18n

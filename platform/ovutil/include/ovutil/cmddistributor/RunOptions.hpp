@@ -1,0 +1,42 @@
+#pragma once
+
+#include <streambuf>
+
+#include <boost/shared_ptr.hpp>
+
+#include <ovutil/io/OVSink.hpp>
+#include <ovutil/io/SinkTraits.hpp>
+#include <platform/api.hpp>
+
+namespace cmddistributor {
+
+// Options of a request run on the interpreter thread: the sinks its output
+// and error text go to (empty: the machine's own). Movable and copyable.
+class KQ_PLATFORM_API RunOptions {
+public:
+    using SinkPtr = boost::shared_ptr<ovutil::io::OVSink>;
+
+    RunOptions();
+    ~RunOptions();
+    RunOptions(const RunOptions&);
+    RunOptions(RunOptions&&) noexcept;
+    RunOptions& operator=(const RunOptions&);
+    RunOptions& operator=(RunOptions&&) noexcept;
+
+    const SinkPtr& getOutSink() const { return fOut; }
+    void setOutSink(const SinkPtr& sink) { fOut = sink; }
+    const SinkPtr& getErrSink() const { return fErr; }
+    void setErrSink(const SinkPtr& sink) { fErr = sink; }
+
+    // A sink whose text, narrow or UTF-16, ends in `buffer` and whose answers
+    // to the display questions are those of `traits`. Its dirty flag is its
+    // own; activate and deactivate do nothing.
+    static boost::shared_ptr<ovutil::io::OVSink> createSink(
+        boost::shared_ptr<std::basic_streambuf<char16_t>> buffer, ovutil::io::SinkTraits traits);
+
+private:
+    SinkPtr fOut;
+    SinkPtr fErr;
+};
+
+}  // namespace cmddistributor

@@ -1,0 +1,269 @@
+#include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+#include <boost/make_shared.hpp>
+
+#include <foundation/usm/Detail.hpp>
+
+#include "utf.hpp"
+
+namespace ovutil::io {
+
+namespace {
+
+namespace usm = foundation::usm;
+
+// The active sinks of one virtual machine (or of the threads without one).
+struct ActiveSinks {
+    std::mutex mutex;
+    boost::shared_ptr<OVSink> sinks[2];
+};
+
+ActiveSinks& processSinks() {
+    static ActiveSinks* sinks = new ActiveSinks;  // never destroyed: used at exit
+    return *sinks;
+}
+
+// The calling thread's machine's slots. The last answer is cached per thread
+// under the context's serial, which a context never reuses.
+ActiveSinks& activeSinks() {
+    struct Cache {
+        usm::VmContext* context = nullptr;
+        std::uint64_t serial = 0;
+        ActiveSinks* sinks = nullptr;
+    };
+    thread_local Cache cache;
+    usm::VmContext* context = usm::currentContextPtr();
+    if (!context) {
+        return processSinks();
+    }
+    const std::uint64_t serial = context->serial();
+    if (cache.context == context && cache.serial == serial) {
+        return *cache.sinks;
+    }
+    ActiveSinks& sinks = usm::getOrCreate<ActiveSinks, usm::scope::Ovm>();
+    cache = {context, serial, &sinks};
+    return sinks;
+}
+
+boost::shared_ptr<OVSink> activeSink(StreamTypeEnum kind) {
+    ActiveSinks& slots = activeSinks();
+    std::lock_guard lock(slots.mutex);
+    return slots.sinks[kind];
+}
+
+std::FILE* consoleOf(StreamTypeEnum kind) {
+    return kind == ERROR_STREAM ? stderr : stdout;
+}
+
+// The proxy's narrow buffer: each operation goes to the active sink's narrow
+// buffer, or to the console while there is none.
+class ProxyNarrowBuffer final : public std::basic_streambuf<char> {
+  public:
+    explicit ProxyNarrowBuffer(StreamTypeEnum kind) : fKind(kind) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            OVSink::NarrowBufferPtr buffer = sink->getOutStreamBuffer();
+            return buffer ? buffer->sputn(s, n) : n;
+        }
+        return static_cast<std::streamsize>(
+            std::fwrite(s, 1, static_cast<std::size_t>(n), consoleOf(fKind)));
+    }
+
+    int sync() override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            OVSink::NarrowBufferPtr buffer = sink->getOutStreamBuffer();
+            return buffer ? buffer->pubsync() : 0;
+        }
+        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
+    }
+
+  private:
+    StreamTypeEnum fKind;
+};
+
+// The proxy's UTF-16 buffer: each operation goes to the active sink's UTF-16
+// buffer, or to the console as UTF-8 while there is none.
+class ProxyUnicodeBuffer final : public std::basic_streambuf<char16_t> {
+  public:
+    explicit ProxyUnicodeBuffer(StreamTypeEnum kind) : fKind(kind) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char16_t ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            OVSink::UnicodeBufferPtr buffer = sink->getUnicodeOutStreamBuffer();
+            return buffer ? buffer->sputn(s, n) : n;
+        }
+        return writeConsole(s, n);
+    }
+
+    int sync() override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            OVSink::UnicodeBufferPtr buffer = sink->getUnicodeOutStreamBuffer();
+            return buffer ? buffer->pubsync() : 0;
+        }
+        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
+    }
+
+  private:
+    // Threads of several machines may meet here; the encoder's pending half
+    // of a surrogate pair is shared, so it is guarded.
+    std::streamsize writeConsole(const char16_t* s, std::streamsize n) {
+        std::lock_guard lock(fConsoleMutex);
+        std::FILE* out = consoleOf(fKind);
+        char bytes[1024 + 4];
+        std::size_t used = 0;
+        std::streamsize done = 0;
+        auto emit = [&](char b) { bytes[used++] = b; };
+        for (std::streamsize i = 0; i < n; ++i) {
+            fEncoder.put(s[i], emit);
+            if (used >= 1024) {
+                if (std::fwrite(bytes, 1, used, out) != used) {
+                    return done;
+                }
+                used = 0;
+                done = i + 1;
+            }
+        }
+        if (used != 0 && std::fwrite(bytes, 1, used, out) != used) {
+            return done;
+        }
+        return n;
+    }
+
+    StreamTypeEnum fKind;
+    std::mutex fConsoleMutex;
+    detail::Utf16Encoder fEncoder;
+};
+
+}  // namespace
+
+ActiveCmdWinSinkProxy::ActiveCmdWinSinkProxy(StreamTypeEnum kind)
+    : OVSink(boost::make_shared<ProxyUnicodeBuffer>(kind)),
+      fKind(kind),
+      fForwardNarrow(boost::make_shared<ProxyNarrowBuffer>(kind)),
+      fForwardUnicode(OVSink::getUnicodeOutStreamBuffer()) {}
+
+ActiveCmdWinSinkProxy::~ActiveCmdWinSinkProxy() = default;
+
+boost::shared_ptr<ActiveCmdWinSinkProxy> ActiveCmdWinSinkProxy::getInstance(
+    StreamTypeEnum kind, const boost::shared_ptr<CmdWinSinkHolder>& /*holder*/) {
+    if (kind != OUTPUT_STREAM && kind != ERROR_STREAM) {
+        throw std::invalid_argument("the stream kind of a command-window sink proxy is 0 or 1");
+    }
+    // Never destroyed: streams that outlive other statics still hold them.
+    static auto* proxies = new boost::shared_ptr<ActiveCmdWinSinkProxy>[2] {
+        boost::make_shared<ActiveCmdWinSinkProxy>(OUTPUT_STREAM),
+            boost::make_shared<ActiveCmdWinSinkProxy>(ERROR_STREAM)
+    };
+    return proxies[kind];
+}
+
+void ActiveCmdWinSinkProxy::setCmdWinSink(StreamTypeEnum kind,
+                                          const boost::shared_ptr<OVSink>& sink) {
+    if (kind != OUTPUT_STREAM && kind != ERROR_STREAM) {
+        throw std::invalid_argument("the stream kind of a command-window sink is 0 or 1");
+    }
+    if (dynamic_cast<const ActiveCmdWinSinkProxy*>(sink.get())) {
+        // A proxy forwarding to a proxy would never reach a destination.
+        throw std::invalid_argument("a command-window sink proxy cannot be an active sink");
+    }
+    boost::shared_ptr<OVSink> replaced;
+    ActiveSinks& slots = activeSinks();
+    std::lock_guard lock(slots.mutex);
+    replaced = slots.sinks[kind];  // released after the lock
+    slots.sinks[kind] = sink;
+}
+
+boost::shared_ptr<OVSink> ActiveCmdWinSinkProxy::getCmdWinSink(StreamTypeEnum kind) {
+    if (kind != OUTPUT_STREAM && kind != ERROR_STREAM) {
+        return {};
+    }
+    return activeSink(kind);
+}
+
+void ActiveCmdWinSinkProxy::activate() {
+    if (auto sink = activeSink(fKind)) {
+        sink->activate();
+    }
+}
+
+void ActiveCmdWinSinkProxy::deactivate() {
+    if (auto sink = activeSink(fKind)) {
+        sink->deactivate();
+    }
+}
+
+bool ActiveCmdWinSinkProxy::isDirty() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->isDirty() : OVSink::isDirty();
+}
+
+void ActiveCmdWinSinkProxy::setDirty(bool dirty) {
+    if (auto sink = activeSink(fKind)) {
+        sink->setDirty(dirty);
+    } else {
+        OVSink::setDirty(dirty);
+    }
+}
+
+bool ActiveCmdWinSinkProxy::supportsMore() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->supportsMore() : false;
+}
+
+bool ActiveCmdWinSinkProxy::supportsHotlinks() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->supportsHotlinks() : false;
+}
+
+bool ActiveCmdWinSinkProxy::needsFormattingForDisplay() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->needsFormattingForDisplay() : true;
+}
+
+bool ActiveCmdWinSinkProxy::useDiary() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->useDiary() : true;
+}
+
+bool ActiveCmdWinSinkProxy::useEcho() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->useEcho() : false;
+}
+
+bool ActiveCmdWinSinkProxy::useLogging() const {
+    auto sink = activeSink(fKind);
+    return sink ? sink->useLogging() : true;
+}
+
+const OVSink::NarrowBufferPtr& ActiveCmdWinSinkProxy::getOutStreamBuffer() const {
+    return fForwardNarrow;
+}
+
+const OVSink::UnicodeBufferPtr& ActiveCmdWinSinkProxy::getUnicodeOutStreamBuffer() const {
+    return fForwardUnicode;
+}
+
+}  // namespace ovutil::io

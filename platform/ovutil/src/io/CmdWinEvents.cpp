@@ -1,0 +1,22 @@
+#include <ovutil/io/CmdWinEvents.hpp>
+
+namespace ovutil::io {
+
+using foundation::msg_svc::eventmgr::BaseEvent;
+using foundation::msg_svc::eventmgr::DerivedTypeInformation;
+
+CLCEvent::CLCEvent() : BaseEvent(boost::make_shared<DerivedTypeInformation<CLCEvent>>()) {}
+CLCEvent::CLCEvent(const CLCEvent& other) = default;
+CLCEvent::~CLCEvent() = default;
+CLCEvent* CLCEvent::clone() const {
+    return new CLCEvent(*this);
+}
+
+HomeEvent::HomeEvent() : BaseEvent(boost::make_shared<DerivedTypeInformation<HomeEvent>>()) {}
+HomeEvent::HomeEvent(const HomeEvent& other) = default;
+HomeEvent::~HomeEvent() = default;
+HomeEvent* HomeEvent::clone() const {
+    return new HomeEvent(*this);
+}
+
+}  // namespace ovutil::io

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Streaming UTF-8 <-> UTF-16 conversion without allocation. Ill-formed input
+// becomes U+FFFD, one per maximal ill-formed subsequence (as ICU does).
+namespace ovutil::io::detail {
+
+class Utf8Decoder {
+  public:
+    // Feeds one byte; calls emit(char16_t) for every finished UTF-16 unit.
+    template <class Emit>
+    void put(unsigned char b, Emit&& emit) {
+        if (fNeed != 0) {
+            if (b >= fLower && b <= fUpper) {
+                fCode = (fCode << 6) | (b & 0x3Fu);
+                fLower = 0x80;
+                fUpper = 0xBF;
+                if (--fNeed == 0) {
+                    emitCode(fCode, emit);
+                }
+                return;
+            }
+            fNeed = 0;
+            emit(char16_t(0xFFFD));
+        }
+        start(b, emit);
+    }
+
+    bool pending() const { return fNeed != 0; }
+
+    // Ends an unfinished sequence with U+FFFD.
+    template <class Emit>
+    void finish(Emit&& emit) {
+        if (fNeed != 0) {
+            fNeed = 0;
+            emit(char16_t(0xFFFD));
+        }
+    }
+
+  private:
+    template <class Emit>
+    void start(unsigned char b, Emit& emit) {
+        fLower = 0x80;
+        fUpper = 0xBF;
+        if (b < 0x80) {
+            emit(char16_t(b));
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            fNeed = 1;
+            fCode = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            fNeed = 2;
+            fCode = b & 0x0Fu;
+            if (b == 0xE0) {
+                fLower = 0xA0;
+            } else if (b == 0xED) {
+                fUpper = 0x9F;
+            }
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            fNeed = 3;
+            fCode = b & 0x07u;
+            if (b == 0xF0) {
+                fLower = 0x90;
+            } else if (b == 0xF4) {
+                fUpper = 0x8F;
+            }
+        } else {
+            emit(char16_t(0xFFFD));
+        }
+    }
+
+    template <class Emit>
+    static void emitCode(std::uint32_t c, Emit& emit) {
+        if (c < 0x10000) {
+            emit(char16_t(c));
+        } else {
+            c -= 0x10000;
+            emit(char16_t(0xD800 + (c >> 10)));
+            emit(char16_t(0xDC00 + (c & 0x3FF)));
+        }
+    }
+
+    std::uint32_t fCode = 0;
+    int fNeed = 0;
+    unsigned char fLower = 0x80;
+    unsigned char fUpper = 0xBF;
+};
+
+class Utf16Encoder {
+  public:
+    // Feeds one unit; calls emit(char) for every finished byte.
+    template <class Emit>
+    void put(char16_t u, Emit&& emit) {
+        if (fHigh != 0) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                const std::uint32_t c =
+                    0x10000 + ((std::uint32_t(fHigh) - 0xD800) << 10) + (std::uint32_t(u) - 0xDC00);
+                fHigh = 0;
+                encode(c, emit);
+                return;
+            }
+            fHigh = 0;
+            encode(0xFFFD, emit);
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            fHigh = u;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            encode(0xFFFD, emit);
+        } else {
+            encode(u, emit);
+        }
+    }
+
+    template <class Emit>
+    void finish(Emit&& emit) {
+        if (fHigh != 0) {
+            fHigh = 0;
+            encode(0xFFFD, emit);
+        }
+    }
+
+  private:
+    template <class Emit>
+    static void encode(std::uint32_t c, Emit& emit) {
+        if (c < 0x80) {
+            emit(char(c));
+        } else if (c < 0x800) {
+            emit(char(0xC0 | (c >> 6)));
+            emit(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            emit(char(0xE0 | (c >> 12)));
+            emit(char(0x80 | ((c >> 6) & 0x3F)));
+            emit(char(0x80 | (c & 0x3F)));
+        } else {
+            emit(char(0xF0 | (c >> 18)));
+            emit(char(0x80 | ((c >> 12) & 0x3F)));
+            emit(char(0x80 | ((c >> 6) & 0x3F)));
+            emit(char(0x80 | (c & 0x3F)));
+        }
+    }
+
+    char16_t fHigh = 0;
+};
+
+}  // namespace ovutil::io::detail

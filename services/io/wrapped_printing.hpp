@@ -1,0 +1,26 @@
+#pragma once
+
+#include <services/export.hpp>
+
+// Turns the process-wide wrapping of warnings and errors off for its life and
+// then restores the value it found. Guards on several threads restore in
+// whatever order they end.
+class SERVICES_API ioWarningWrappingDisablor {
+  public:
+    ioWarningWrappingDisablor();
+    ~ioWarningWrappingDisablor();
+    ioWarningWrappingDisablor(const ioWarningWrappingDisablor&) = delete;
+    // Copies the saved value.
+    ioWarningWrappingDisablor& operator=(const ioWarningWrappingDisablor& other);
+
+  private:
+    bool fSaved;
+};
+
+namespace services::io::detail {
+
+// The process-wide warning-wrapping flag (true at load), read by the wrapped
+// printing of warnings and errors.
+SERVICES_API bool isWarningWrappingEnabled();
+
+}  // namespace services::io::detail

@@ -1,0 +1,292 @@
+#include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
+#include <ovutil/io/OVSink.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include <foundation/core/io/uostream.hpp>
+#include <foundation/usm/Detail.hpp>
+
+#include "support/vm.hpp"
+
+namespace ovutil::io {
+// Opens the proxy's active-sink slots to these tests.
+struct ActiveCmdWinSinkProxyTestPeer {
+    static void set(StreamTypeEnum kind, const boost::shared_ptr<OVSink>& sink) {
+        ActiveCmdWinSinkProxy::setCmdWinSink(kind, sink);
+    }
+    static boost::shared_ptr<OVSink> get(StreamTypeEnum kind) {
+        return ActiveCmdWinSinkProxy::getCmdWinSink(kind);
+    }
+};
+}  // namespace ovutil::io
+
+namespace {
+
+using ovutil::io::ActiveCmdWinSinkProxy;
+using ovutil::io::ActiveCmdWinSinkProxyTestPeer;
+using ovutil::io::OVSink;
+using Peer = ActiveCmdWinSinkProxyTestPeer;
+
+// A UTF-16 buffer that keeps what it is given and counts its syncs.
+class RecordingBuffer : public std::basic_streambuf<char16_t> {
+  public:
+    std::u16string text;
+    int syncs = 0;
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int sync() override {
+        ++syncs;
+        return 0;
+    }
+};
+
+// A plain sink with answers the test chooses and a log of notifications.
+class TestSink : public OVSink {
+  public:
+    explicit TestSink(const UnicodeBufferPtr& buffer) : OVSink(buffer) {}
+    bool needsFormattingForDisplay() const override { return formatting; }
+    bool supportsHotlinks() const override { return hotlinks; }
+    void activate() override { log.push_back("activate"); }
+    void deactivate() override { log.push_back("deactivate"); }
+    using OVSink::restoreInitialBuffers;
+    using OVSink::setUnicodeOutStreamBuffer;
+
+    bool formatting = false;
+    bool hotlinks = false;
+    std::vector<std::string> log;
+};
+
+struct SinkWithRecorder {
+    boost::shared_ptr<RecordingBuffer> buffer = boost::make_shared<RecordingBuffer>();
+    boost::shared_ptr<TestSink> sink = boost::make_shared<TestSink>(buffer);
+};
+
+void writeNarrow(const OVSink& sink, const std::string& text) {
+    sink.getOutStreamBuffer()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeUnicode(const OVSink& sink, const std::u16string& text) {
+    sink.getUnicodeOutStreamBuffer()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+TEST(OVSink, NarrowTextReachesTheUnicodeBufferConvertedFromUtf8) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;  // written one after another
+        std::u16string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ascii", {"hello\n"}, u"hello\n"},
+        {"two and three bytes", {"\xC3\xA9\xE2\x80\xA6"}, u"\u00E9\u2026"},
+        {"four bytes make a pair", {"\xF0\x9F\x98\x80"}, u"\U0001F600"},
+        {"a character split over writes", {"a\xE2", "\x80", "\xA6z"}, u"a\u2026z"},
+        {"a stray continuation byte", {"a\x80z"}, u"a\uFFFDz"},
+        {"a truncated sequence before ascii", {"\xE2\x80z"}, u"\uFFFDz"},
+        {"an overlong form", {"\xC0\xAF"}, u"\uFFFD\uFFFD"},
+        {"an encoded surrogate", {"\xED\xA0\x80"}, u"\uFFFD\uFFFD\uFFFD"},
+        {"embedded NUL", {std::string("a\0b", 3)}, std::u16string(u"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SinkWithRecorder s;
+        for (const auto& w : c.writes) {
+            writeNarrow(*s.sink, w);
+        }
+        EXPECT_EQ(s.buffer->text, c.expected);
+    }
+}
+
+TEST(OVSink, NarrowAndUnicodeWritesKeepTheirOrder) {
+    SinkWithRecorder s;
+    writeNarrow(*s.sink, "a");
+    writeUnicode(*s.sink, u"b");
+    s.sink->getOutStreamBuffer()->sputc('c');
+    EXPECT_EQ(s.buffer->text, u"abc");
+    // A flush of either buffer reaches the UTF-16 buffer.
+    s.sink->getOutStreamBuffer()->pubsync();
+    s.sink->getUnicodeOutStreamBuffer()->pubsync();
+    EXPECT_EQ(s.buffer->syncs, 2);
+}
+
+TEST(OVSink, SwappedBufferTakesBothKindsOfTextUntilRestored) {
+    SinkWithRecorder s;
+    auto other = boost::make_shared<RecordingBuffer>();
+    EXPECT_TRUE(s.sink->usingInitialBuffers());
+    auto replaced = s.sink->setUnicodeOutStreamBuffer(other);
+    EXPECT_EQ(replaced, s.buffer);
+    EXPECT_FALSE(s.sink->usingInitialBuffers());
+    EXPECT_EQ(s.sink->getUnicodeOutStreamBuffer(), other);
+    writeNarrow(*s.sink, "n");
+    writeUnicode(*s.sink, u"u");
+    EXPECT_EQ(other->text, u"nu");
+    EXPECT_EQ(s.buffer->text, u"");
+
+    EXPECT_EQ(s.sink->restoreInitialBuffers(), other);
+    EXPECT_TRUE(s.sink->usingInitialBuffers());
+    writeNarrow(*s.sink, "i");
+    EXPECT_EQ(s.buffer->text, u"i");
+}
+
+TEST(OVSink, PlainAnswersAndDirtyFlag) {
+    SinkWithRecorder s;
+    EXPECT_FALSE(s.sink->supportsMore());
+    EXPECT_FALSE(s.sink->useDiary());
+    EXPECT_FALSE(s.sink->useEcho());
+    EXPECT_FALSE(s.sink->useLogging());
+    EXPECT_FALSE(s.sink->isDirty());
+    s.sink->setDirty(true);
+    EXPECT_TRUE(s.sink->isDirty());
+}
+
+TEST(OVSink, SinkWithoutBufferDiscardsText) {
+    TestSink sink{OVSink::UnicodeBufferPtr()};
+    EXPECT_EQ(sink.getOutStreamBuffer()->sputn("abc", 3), 3);
+    EXPECT_EQ(sink.getOutStreamBuffer()->pubsync(), 0);
+}
+
+TEST(OVSink, NarrowBufferOutlivingItsSinkStillWorks) {
+    auto buffer = boost::make_shared<RecordingBuffer>();
+    OVSink::NarrowBufferPtr narrow;
+    {
+        TestSink sink(buffer);
+        narrow = sink.getOutStreamBuffer();
+    }
+    narrow->sputn("late", 4);
+    EXPECT_EQ(buffer->text, u"late");
+}
+
+TEST(ActiveCmdWinSinkProxy, OneProxyPerKind) {
+    auto out = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    auto err = ActiveCmdWinSinkProxy::getInstance(ovutil::io::ERROR_STREAM, {});
+    ASSERT_TRUE(out && err);
+    EXPECT_NE(out, err);
+    EXPECT_EQ(out, ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}));
+    EXPECT_EQ(out->getStreamType(), ovutil::io::OUTPUT_STREAM);
+    EXPECT_EQ(err->getStreamType(), ovutil::io::ERROR_STREAM);
+    EXPECT_THROW(ActiveCmdWinSinkProxy::getInstance(static_cast<ovutil::io::StreamTypeEnum>(2), {}),
+                 std::invalid_argument);
+    EXPECT_THROW(Peer::set(ovutil::io::OUTPUT_STREAM, out), std::invalid_argument);
+}
+
+TEST(ActiveCmdWinSinkProxy, EverythingReachesTheActiveSinkOfItsKind) {
+    testsupport::ActiveVm vm;
+    auto proxy = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    SinkWithRecorder a, b, e;
+    a.sink->formatting = true;
+    a.sink->hotlinks = true;
+    Peer::set(ovutil::io::OUTPUT_STREAM, a.sink);
+    Peer::set(ovutil::io::ERROR_STREAM, e.sink);
+    EXPECT_EQ(Peer::get(ovutil::io::OUTPUT_STREAM), a.sink);
+
+    writeNarrow(*proxy, "x\xC3\xA9");
+    writeUnicode(*proxy, u"y");
+    proxy->getOutStreamBuffer()->pubsync();
+    EXPECT_EQ(a.buffer->text, u"x\u00E9y");
+    EXPECT_EQ(a.buffer->syncs, 1);
+    EXPECT_EQ(e.buffer->text, u"");
+    EXPECT_TRUE(proxy->needsFormattingForDisplay());
+    EXPECT_TRUE(proxy->supportsHotlinks());
+    proxy->activate();
+    proxy->deactivate();
+    EXPECT_EQ(a.sink->log, (std::vector<std::string>{"activate", "deactivate"}));
+    proxy->setDirty(true);
+    EXPECT_TRUE(a.sink->isDirty());
+    EXPECT_TRUE(proxy->isDirty());
+
+    // A new active sink takes over at once; buffers taken earlier follow it.
+    auto narrow = proxy->getOutStreamBuffer();
+    Peer::set(ovutil::io::OUTPUT_STREAM, b.sink);
+    narrow->sputn("z", 1);
+    EXPECT_EQ(b.buffer->text, u"z");
+    EXPECT_FALSE(proxy->needsFormattingForDisplay());
+    EXPECT_FALSE(proxy->isDirty());
+    Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+    EXPECT_FALSE(Peer::get(ovutil::io::OUTPUT_STREAM));
+}
+
+TEST(ActiveCmdWinSinkProxy, EachVirtualMachineHasItsOwnActiveSinks) {
+    auto proxy = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    auto vm1 = foundation::usm::VmContext::create();
+    auto vm2 = foundation::usm::VmContext::create();
+    SinkWithRecorder s1, s2;
+    {
+        foundation::usm::ScopedContext active(vm1);
+        Peer::set(ovutil::io::OUTPUT_STREAM, s1.sink);
+    }
+    {
+        foundation::usm::ScopedContext active(vm2);
+        Peer::set(ovutil::io::OUTPUT_STREAM, s2.sink);
+        writeNarrow(*proxy, "two");
+    }
+    {
+        foundation::usm::ScopedContext active(vm1);
+        writeNarrow(*proxy, "one");
+    }
+    EXPECT_EQ(s1.buffer->text, u"one");
+    EXPECT_EQ(s2.buffer->text, u"two");
+    // A cleared machine starts without active sinks again.
+    vm1->clear();
+    {
+        foundation::usm::ScopedContext active(vm1);
+        EXPECT_FALSE(Peer::get(ovutil::io::OUTPUT_STREAM));
+    }
+}
+
+TEST(ActiveCmdWinSinkProxy, WithoutAnActiveSinkTextGoesToTheConsole) {
+    testsupport::ActiveVm vm;
+    auto out = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    auto err = ActiveCmdWinSinkProxy::getInstance(ovutil::io::ERROR_STREAM, {});
+    EXPECT_TRUE(out->needsFormattingForDisplay());
+    EXPECT_TRUE(out->useDiary());
+    EXPECT_TRUE(out->useLogging());
+    EXPECT_FALSE(out->useEcho());
+    EXPECT_FALSE(out->supportsMore());
+    EXPECT_FALSE(out->supportsHotlinks());
+    out->setDirty(true);
+    EXPECT_TRUE(out->isDirty());
+
+    testing::internal::CaptureStdout();
+    writeNarrow(*out, "narrow ");
+    // A surrogate pair written in two halves is still one character.
+    const char16_t smile[] = u"\U0001F600";
+    out->getUnicodeOutStreamBuffer()->sputc(smile[0]);
+    out->getUnicodeOutStreamBuffer()->sputc(smile[1]);
+    writeUnicode(*out, u" \u00E9\n");
+    out->getUnicodeOutStreamBuffer()->pubsync();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "narrow \xF0\x9F\x98\x80 \xC3\xA9\n");
+
+    testing::internal::CaptureStderr();
+    writeNarrow(*err, "to stderr\n");
+    err->getOutStreamBuffer()->pubsync();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\n");
+}
+
+TEST(ActiveCmdWinSinkProxy, WorksThroughAUtf16Stream) {
+    testsupport::ActiveVm vm;
+    SinkWithRecorder s;
+    Peer::set(ovutil::io::OUTPUT_STREAM, s.sink);
+    foundation::core::io::uostream stream(
+        ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {})
+            ->getUnicodeOutStreamBuffer());
+    stream << u"n=" << 42 << std::endl;
+    EXPECT_EQ(s.buffer->text, u"n=42\n");
+    EXPECT_EQ(s.buffer->syncs, 1);
+}
