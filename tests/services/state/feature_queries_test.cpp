@@ -15,22 +15,14 @@
 #include <foundation/feature/IFeature.hpp>
 #include <services/feature_control.hpp>
 
+#include "support/errors.hpp"
 #include "support/vm.hpp"
 
 using testsupport::ActiveVm;
+using testsupport::errorIdOf;
 using testsupport::ScopedEnv;
 
 namespace {
-
-template <class F>
-std::string errorIdOf(F&& f) {
-    try {
-        f();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        return e.get_error_id();
-    }
-    return "";
-}
 
 void aBuiltin(int, oxArray**, int, oxArray**) {}
 void aCallback(int) {}

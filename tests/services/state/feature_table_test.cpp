@@ -12,22 +12,13 @@
 #include <ox/errors.hpp>
 #include <services/feature_control.hpp>
 
+#include "support/errors.hpp"
 #include "support/vm.hpp"
 
 using testsupport::ActiveVm;
+using testsupport::errorIdOf;
 
 namespace {
-
-// The error identifier of what `f` throws, or "" when it throws nothing.
-template <class F>
-std::string errorIdOf(F&& f) {
-    try {
-        f();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        return e.get_error_id();
-    }
-    return "";
-}
 
 TEST(FeatureLookup, FoldsAsciiCaseAndKeepsRegisteredName) {
     ActiveVm vm;
