@@ -8,7 +8,8 @@
 
 namespace host {
 
-// Where a command writes its answer and its errors.
+// Where a command writes its answer and its errors (UTF-8 text); the host
+// hands both to the library's command-window streams after the command.
 struct Output {
     std::ostream& out;
     std::ostream& err;

@@ -1,5 +1,6 @@
 // feature NAME: whether the switch is registered and its value.
 // feature list: one line per row of the listing (name, value, count).
+// feature counts: the library's own print of the call counts.
 
 #include <ostream>
 
@@ -13,6 +14,10 @@ namespace {
 bool featureCommand(const host::Words& args, host::Output& io) {
     if (args.size() != 1) {
         return false;
+    }
+    if (args[0] == "counts") {
+        services::state::printFeatureCounts(0, nullptr, 0, nullptr);
+        return true;
     }
     if (args[0] == "list") {
         auto list = services::state::svListFeatures();

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include <fl/i18n/convert.hpp>
 #include <foundation/usm/Detail.hpp>
+#include <services/io/uout.hpp>
 #include <services/state/threading.hpp>
 #include <ut/ut.hpp>
 
 #include "host/commands.hpp"
+#include "host/console_sink.hpp"
 
 namespace host {
 
@@ -28,6 +31,25 @@ CommandRegistration::CommandRegistration(const char* name, Command command) {
 }  // namespace host
 
 namespace {
+
+// Hands what a command wrote to the command window's streams.
+void deliver(std::ostringstream& text, bool isError) {
+    const std::string s = text.str();
+    text.str({});
+    if (s.empty()) {
+        return;
+    }
+    const std::u16string u = fl::i18n::to_ustring(s);
+    if (isError) {
+        services::io::uerr err;
+        err << u;
+        err.flush();
+    } else {
+        services::io::uout out;
+        out << u;
+        out.flush();
+    }
+}
 
 host::Words split(const std::string& line) {
     host::Words words;
@@ -48,12 +70,16 @@ int main() {
     // The computational thread count is applied on the interpreter thread.
     services::threading::computationalThreadsInit(true);
 
+    host::installConsoleSinks();
+
     const bool interactive = isatty(STDIN_FILENO);
-    host::Output io{std::cout, std::cerr};
+    std::ostringstream out, err;
+    host::Output io{out, err};
     std::string line;
     for (;;) {
         if (interactive) {
-            std::cout << ">> " << std::flush;
+            io.out << ">> ";
+            deliver(out, false);
         }
         if (!std::getline(std::cin, line)) {
             break;
@@ -73,6 +99,7 @@ int main() {
         auto it = host::commands().find(name);
         if (it == host::commands().end()) {
             io.err << "error: unknown command '" << name << "'" << std::endl;
+            deliver(err, true);
             continue;
         }
         try {
@@ -82,6 +109,8 @@ int main() {
         } catch (const std::exception& e) {
             io.err << "error: " << e.what() << std::endl;
         }
+        deliver(out, false);
+        deliver(err, true);
     }
     utClearSignalThread();
     return 0;
