@@ -28,6 +28,9 @@ std::atomic<long long> gAllocations{0};
 
 }  // namespace
 
+// Every allocation of the process is counted (the libraries' too).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) {
@@ -35,8 +38,13 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -93,25 +101,28 @@ void run(benchmark::State& state, std::size_t bytesPerWrite, Write&& write, Rese
     }
     allocations += gAllocations.load() - mark;
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(bytesPerWrite));
-    state.counters["allocs/write"] = benchmark::Counter(
-        static_cast<double>(allocations) / static_cast<double>(writes ? writes : 1));
+    state.counters["allocs/write"] = benchmark::Counter(static_cast<double>(allocations) /
+                                                        static_cast<double>(writes ? writes : 1));
 }
 
 void BM_StringAppend_Line(benchmark::State& state) {
     std::string target;
-    run(state, 80, [&] { target.append(line()); }, [&] { target.clear(); });
+    run(
+        state, 80, [&] { target.append(line()); }, [&] { target.clear(); });
 }
 BENCHMARK(BM_StringAppend_Line);
 
 void BM_StringAppend_Char(benchmark::State& state) {
     std::string target;
-    run(state, 1, [&] { target.push_back('x'); }, [&] { target.clear(); });
+    run(
+        state, 1, [&] { target.push_back('x'); }, [&] { target.clear(); });
 }
 BENCHMARK(BM_StringAppend_Char);
 
 void BM_FwriteDevNull_Line(benchmark::State& state) {
     std::FILE* f = std::fopen("/dev/null", "w");
-    run(state, 80, [&] { std::fwrite(line().data(), 1, line().size(), f); }, [] {});
+    run(
+        state, 80, [&] { std::fwrite(line().data(), 1, line().size(), f); }, [] {});
     std::fclose(f);
 }
 BENCHMARK(BM_FwriteDevNull_Line);
@@ -119,7 +130,8 @@ BENCHMARK(BM_FwriteDevNull_Line);
 void BM_FwriteDevNull_Char(benchmark::State& state) {
     std::FILE* f = std::fopen("/dev/null", "w");
     const char c = 'x';
-    run(state, 1, [&] { std::fwrite(&c, 1, 1, f); }, [] {});
+    run(
+        state, 1, [&] { std::fwrite(&c, 1, 1, f); }, [] {});
     std::fclose(f);
 }
 BENCHMARK(BM_FwriteDevNull_Char);
@@ -127,14 +139,16 @@ BENCHMARK(BM_FwriteDevNull_Char);
 void BM_OVOut_Line(benchmark::State& state) {
     Machine& m = machine();
     std::ostream& out = services::io::OVStream::OVOut();
-    run(state, 80, [&] { out << line(); }, [&] { m.reset(); });
+    run(
+        state, 80, [&] { out << line(); }, [&] { m.reset(); });
 }
 BENCHMARK(BM_OVOut_Line);
 
 void BM_OVOut_Char(benchmark::State& state) {
     Machine& m = machine();
     std::ostream& out = services::io::OVStream::OVOut();
-    run(state, 1, [&] { out << 'x'; }, [&] { m.reset(); });
+    run(
+        state, 1, [&] { out << 'x'; }, [&] { m.reset(); });
 }
 BENCHMARK(BM_OVOut_Char);
 
@@ -142,27 +156,31 @@ BENCHMARK(BM_OVOut_Char);
 void BM_Uout_Line(benchmark::State& state) {
     Machine& m = machine();
     services::io::uout out;
-    run(state, 80, [&] { out << uline(); }, [&] { m.reset(); });
+    run(
+        state, 80, [&] { out << uline(); }, [&] { m.reset(); });
 }
 BENCHMARK(BM_Uout_Line);
 
 void BM_Uout_Char(benchmark::State& state) {
     Machine& m = machine();
     services::io::uout out;
-    run(state, 1, [&] { out.put(u'x'); }, [&] { m.reset(); });
+    run(
+        state, 1, [&] { out.put(u'x'); }, [&] { m.reset(); });
 }
 BENCHMARK(BM_Uout_Char);
 
 // A uout made for each write, as writers use it.
 void BM_UoutPerWrite_Line(benchmark::State& state) {
     Machine& m = machine();
-    run(state, 80, [&] { services::io::uout() << uline(); }, [&] { m.reset(); });
+    run(
+        state, 80, [&] { services::io::uout() << uline(); }, [&] { m.reset(); });
 }
 BENCHMARK(BM_UoutPerWrite_Line);
 
 void BM_UoutPerWrite_Char(benchmark::State& state) {
     Machine& m = machine();
-    run(state, 1, [&] { services::io::uout().put(u'x'); }, [&] { m.reset(); });
+    run(
+        state, 1, [&] { services::io::uout().put(u'x'); }, [&] { m.reset(); });
 }
 BENCHMARK(BM_UoutPerWrite_Char);
 

@@ -1,4 +1,4 @@
-// feature NAME: whether the switch is registered and its value.
+// feature NAME [VALUE]: the library's feature command reads or sets a switch.
 // feature list: one line per row of the listing (name, value, count).
 // feature counts: the library's own print of the call counts.
 
@@ -8,18 +8,16 @@
 #include <services/feature_control.hpp>
 
 #include "host/commands.hpp"
+#include "host/feature_command_host.hpp"
 
 namespace {
 
 bool featureCommand(const host::Words& args, host::Output& io) {
-    if (args.size() != 1) {
-        return false;
-    }
-    if (args[0] == "counts") {
+    if (args.size() == 1 && args[0] == "counts") {
         services::state::printFeatureCounts(0, nullptr, 0, nullptr);
         return true;
     }
-    if (args[0] == "list") {
+    if (args.size() == 1 && args[0] == "list") {
         auto list = services::state::svListFeatures();
         for (std::size_t i = 0; i < list->size(); ++i) {
             io.out << fl::i18n::to_string(matrix::get_ustring(list->get(i, 0))) << ' '
@@ -28,13 +26,7 @@ bool featureCommand(const host::Words& args, host::Output& io) {
         io.out.flush();
         return true;
     }
-    const char* name = args[0].c_str();
-    if (!svIsFeatureRegistered(name)) {
-        io.out << args[0] << " is not registered" << std::endl;
-    } else {
-        io.out << args[0] << " is registered, value " << svIsFeatureEnabled(name) << std::endl;
-    }
-    return true;
+    return host::runFeatureCommand(args, io);
 }
 
 const host::CommandRegistration registration("feature", featureCommand);

@@ -2,6 +2,7 @@
 // front end would. One command a line from standard input; "%" starts a
 // comment, blank lines are ignored, "exit" or end of input ends the session.
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -10,12 +11,18 @@
 
 #include <fl/i18n/convert.hpp>
 #include <foundation/usm/Detail.hpp>
+#include <ovm/OVM.hpp>
 #include <services/io/uout.hpp>
+#include <services/state/install_root.hpp>
+#include <services/state/java.hpp>
+#include <services/state/modes.hpp>
+#include <services/state/prompt.hpp>
 #include <services/state/threading.hpp>
 #include <ut/ut.hpp>
 
 #include "host/commands.hpp"
 #include "host/console_sink.hpp"
+#include "host/shutdown.hpp"
 
 namespace host {
 
@@ -51,6 +58,28 @@ void deliver(std::ostringstream& text, bool isError) {
     }
 }
 
+// The session facts a front end sets before the first machine exists.
+void setSessionFacts() {
+    // The installation is the folder above the one holding this program.
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string root(exe, static_cast<std::size_t>(n));
+        for (int up = 0; up < 2 && !root.empty(); ++up) {
+            root.erase(root.find_last_of('/') == std::string::npos ? 0 : root.find_last_of('/'));
+        }
+        svSetOVRoot(root.empty() ? "/" : root.c_str());
+    }
+    svSetOVMode(3);  // standalone
+    svSetQuillhostMode(false);
+    svSetEngineEvalMode(false);
+    svSetRunningAutomationServer(false);
+    svSetDOVWorkerMode(false);
+    // No Java here.
+    svJavaSetSupport(JOI_None);
+    svSetJavaEnabled(false);
+}
+
 host::Words split(const std::string& line) {
     host::Words words;
     std::istringstream in(line);
@@ -63,6 +92,7 @@ host::Words split(const std::string& line) {
 }  // namespace
 
 int main() {
+    setSessionFacts();
     // This thread runs the language: it owns the virtual machine's context.
     auto vm = foundation::usm::VmContext::create();
     foundation::usm::ScopedContext active(vm);
@@ -78,10 +108,14 @@ int main() {
     std::string line;
     for (;;) {
         if (interactive) {
-            io.out << ">> ";
+            io.out << services::PromptHolder::getString() << ' ';
             deliver(out, false);
         }
         if (!std::getline(std::cin, line)) {
+            // The input has ended: the exit goes on whatever participants say.
+            host::runShutdownProtocol(io, true);
+            deliver(out, false);
+            deliver(err, true);
             break;
         }
         if (auto pos = line.find('%'); pos != std::string::npos) {
@@ -94,7 +128,13 @@ int main() {
         const std::string name = words.front();
         words.erase(words.begin());
         if (name == "exit") {
-            break;
+            const bool exiting = host::runShutdownProtocol(io, false);
+            deliver(out, false);
+            deliver(err, true);
+            if (exiting) {
+                break;
+            }
+            continue;
         }
         auto it = host::commands().find(name);
         if (it == host::commands().end()) {
@@ -109,6 +149,8 @@ int main() {
         } catch (const std::exception& e) {
             io.err << "error: " << e.what() << std::endl;
         }
+        // Requests other threads queued for this machine run between commands.
+        ovm::processPendingRequests();
         deliver(out, false);
         deliver(err, true);
     }

@@ -50,7 +50,9 @@ CmdWinSinkFactoryAdapter::CmdWinSinkFactoryAdapter(boost::shared_ptr<CmdWinSink>
                                                    boost::shared_ptr<CmdWinSink> error)
     : fOutput(std::move(output)), fError(std::move(error)) {}
 
-CmdWinSinkFactoryAdapter::~CmdWinSinkFactoryAdapter() { fError.reset(); }
+CmdWinSinkFactoryAdapter::~CmdWinSinkFactoryAdapter() {
+    fError.reset();
+}
 
 boost::shared_ptr<CmdWinSink> CmdWinSinkFactoryAdapter::getCmdWinSink(bool isError) const {
     return isError ? fError : fOutput;
@@ -72,7 +74,8 @@ void CmdWinSinkHandle::setFactory(const boost::shared_ptr<CmdWinSink>& output,
 void CmdWinSinkHandle::restorePreviousFactory() {
     using Store = foundation::usm::Detail<foundation::usm::scope::Ovm>;
     static const std::uint64_t id = Store::getNextID(typeid(FactoryPair));
-    FactoryPair& pair = *static_cast<FactoryPair*>(Store::findOrThrow(id, typeid(FactoryPair)).get());
+    FactoryPair& pair =
+        *static_cast<FactoryPair*>(Store::findOrThrow(id, typeid(FactoryPair)).get());
     pair.first = pair.second;
     pair.second.reset();
     setCurrentSink(pair);
@@ -107,9 +110,13 @@ boost::shared_ptr<CmdWinSink> CmdWinSinkHandle::getInstanceAsCmdWin(bool isError
     return boost::make_shared<NoInputSinkAdapter>(sink);
 }
 
-bool CmdWinSinkHandle::isDirty() { return proxy(OUTPUT_STREAM)->isDirty(); }
+bool CmdWinSinkHandle::isDirty() {
+    return proxy(OUTPUT_STREAM)->isDirty();
+}
 
-void CmdWinSinkHandle::setDirty(bool dirty) { proxy(OUTPUT_STREAM)->setDirty(dirty); }
+void CmdWinSinkHandle::setDirty(bool dirty) {
+    proxy(OUTPUT_STREAM)->setDirty(dirty);
+}
 
 void CmdWinSinkHandle::ctrlCProcessed() {
     if (auto sink = getInstanceAsCmdWin(false)) {

@@ -125,7 +125,9 @@ void DesktopRedirectingSink::keyStrokeRequested(
     target()->keyStrokeRequested(requester);
 }
 
-bool DesktopRedirectingSink::isInputRequestNecessary() { return false; }
+bool DesktopRedirectingSink::isInputRequestNecessary() {
+    return false;
+}
 
 void DesktopRedirectingSink::requestInput() {}
 
@@ -160,6 +162,8 @@ void DesktopRedirectingSink::testOnlyRevertWithoutFlush() {
     retire(std::move(fDesktop));
 }
 
-boost::shared_ptr<CmdWinSink> DesktopRedirectingSink::getCurrentSink() const { return target(); }
+boost::shared_ptr<CmdWinSink> DesktopRedirectingSink::getCurrentSink() const {
+    return target();
+}
 
 }  // namespace ovm::sinks

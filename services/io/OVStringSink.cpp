@@ -13,13 +13,17 @@ OVStringSink::OVStringSink(const boost::shared_ptr<StringBuffer>& buffer) : OVSi
 
 OVStringSink::~OVStringSink() = default;
 
-bool OVStringSink::needsFormattingForDisplay() const { return fNeedsFormatting; }
+bool OVStringSink::needsFormattingForDisplay() const {
+    return fNeedsFormatting;
+}
 
 void OVStringSink::setNeedsFormattingForDisplay(bool needsFormatting) {
     fNeedsFormatting = needsFormatting;
 }
 
-const std::string OVStringSink::getString() const { return fl::i18n::to_string(getUnicodeString()); }
+const std::string OVStringSink::getString() const {
+    return fl::i18n::to_string(getUnicodeString());
+}
 
 const std::u16string OVStringSink::getUnicodeString() const {
     // The sink is always over the string buffer it was made with.

@@ -8,7 +8,9 @@ namespace services::io {
 
 namespace {
 
-int discard(const char*) { return 0; }
+int discard(const char*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -24,15 +26,21 @@ PutsFnSink::PutsFnSink()
     : PutsFnSinkBase(boost::make_shared<PutsFnStreamBuffer>(&discard)),
       CmdWinSink(foundation::core::io::make_ustreambuf_adaptor(fPutsBuffer, "")) {}
 
-PutsFnSink::PutsFnSink(const PutsFunction& fn) : PutsFnSink() { set_function(fn); }
+PutsFnSink::PutsFnSink(const PutsFunction& fn) : PutsFnSink() {
+    set_function(fn);
+}
 
 // The command-window part (with the adaptor) ends first; the print buffer then
 // hands over what is still pending.
 PutsFnSink::~PutsFnSink() = default;
 
-void PutsFnSink::set_function(const PutsFunction& fn) { fPutsBuffer->set_function(fn); }
+void PutsFnSink::set_function(const PutsFunction& fn) {
+    fPutsBuffer->set_function(fn);
+}
 
-bool PutsFnSink::isInputRequestNecessary() { return false; }
+bool PutsFnSink::isInputRequestNecessary() {
+    return false;
+}
 
 void PutsFnSink::requestInput() {}
 
@@ -51,7 +59,9 @@ void DefaultPrintHandlerSinkFactory::init_instance() {
 DefaultPrintHandlerSinkFactory::DefaultPrintHandlerSinkFactory()
     : fPrintSink(boost::make_shared<PutsFnSink>()), fErrorSink(boost::make_shared<PutsFnSink>()) {}
 
-DefaultPrintHandlerSinkFactory::~DefaultPrintHandlerSinkFactory() { fErrorSink.reset(); }
+DefaultPrintHandlerSinkFactory::~DefaultPrintHandlerSinkFactory() {
+    fErrorSink.reset();
+}
 
 boost::shared_ptr<CmdWinSink> DefaultPrintHandlerSinkFactory::getCmdWinSink(bool isError) const {
     return isError ? fErrorSink : fPrintSink;

@@ -6,8 +6,6 @@
 
 namespace services::io {
 
-constexpr int PutsFnStreamBuffer::TARNSSIZE;
-
 PutsFnStreamBuffer::PutsFnStreamBuffer(const PutsFunction& fn) : fPuts(fn) {
     setp(fBuffer, fBuffer + kPutAreaSize);
 }
@@ -20,7 +18,9 @@ PutsFnStreamBuffer::~PutsFnStreamBuffer() {
     }
 }
 
-void PutsFnStreamBuffer::set_function(const PutsFunction& fn) { fPuts = fn; }
+void PutsFnStreamBuffer::set_function(const PutsFunction& fn) {
+    fPuts = fn;
+}
 
 PutsFnStreamBuffer::int_type PutsFnStreamBuffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) {

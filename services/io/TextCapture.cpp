@@ -18,12 +18,12 @@ using ovutil::io::StreamTypeEnum;
 // Appends what reaches it to the shared capture list, joining consecutive
 // writes of the same kind into one entry.
 class CaptureTextBuf final : public std::basic_streambuf<char16_t> {
-public:
+  public:
     CaptureTextBuf(StreamTypeEnum kind, std::shared_ptr<CapturedText> list,
                    CaptureFlushCallback flush)
         : fKind(kind), fList(std::move(list)), fFlush(std::move(flush)) {}
 
-protected:
+  protected:
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
         if (!fList->empty() && fList->back().first == fKind) {
             fList->back().second.append(s, static_cast<std::size_t>(n));
@@ -48,7 +48,7 @@ protected:
         return 0;
     }
 
-private:
+  private:
     StreamTypeEnum fKind;
     std::shared_ptr<CapturedText> fList;
     CaptureFlushCallback fFlush;
@@ -61,7 +61,7 @@ ovutil::io::SinkTraits topTraits(const OVStream& stream) {
 
 // Pushes a sink for its life; at its end flushes the stream and pops it.
 class PushGuard {
-public:
+  public:
     PushGuard(OVStream& stream, const OVStream::SinkPtr& sink) : fStream(stream) {
         fStream.push(sink);
     }
@@ -73,7 +73,7 @@ public:
     PushGuard(const PushGuard&) = delete;
     PushGuard& operator=(const PushGuard&) = delete;
 
-private:
+  private:
     OVStream& fStream;
 };
 

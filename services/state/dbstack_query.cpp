@@ -94,7 +94,7 @@ std::vector<DbStackFrame> getDbStack() noexcept {
 
         std::future<std::vector<DbStackFrame>> future =
             cmddistributor::queueRequest<std::vector<DbStackFrame>>(*distributor, request,
-                                                                     std::move(options), id);
+                                                                    std::move(options), id);
         // Run inline on the interpreter thread, the answer is there already;
         // elsewhere the interpreter may never get to it, so the wait is bounded.
         if (future.wait_for(callStackWaitLimit()) != std::future_status::ready) {

@@ -70,7 +70,8 @@ class CallbackRecord {
     void operator()(const foundation::feature::IFeature&) const {
         const foundation::msg_svc::exchange::IDType id = ovm::detail::createID();
         cmddistributor::RunOptions options;
-        const ovm::detail::CmdDistributorAndSinks target = ovm::detail::getCmdDistributorAndSinks(fVm);
+        const ovm::detail::CmdDistributorAndSinks target =
+            ovm::detail::getCmdDistributorAndSinks(fVm);
         auto task = std::make_unique<cmddistributor::PackagedTaskIIP>(
             [handle = fHandle, feature = fFeature] { invoke(*handle, *feature); }, kOrigin);
         auto request = boost::make_shared<cmddistributor::FcnCmdRequest<void>>(
@@ -162,7 +163,8 @@ void fctrlDefaultImpl(int nlhs, ArrayPtr*, int nrhs, const oxArray* const* prhs)
             attachCallback(feature, value);
         } else if (text == u"value") {
             if (feature->isReadOnly()) {
-                ::services::detail::throwUserErrorDirect(fctrl::fctrlBuiltin::FeatureIsReadOnly(name));
+                ::services::detail::throwUserErrorDirect(
+                    fctrl::fctrlBuiltin::FeatureIsReadOnly(name));
             }
             feature->setImpl(oxGetScalarInt(value), kFeatureSetReason);
         }

@@ -72,8 +72,8 @@ struct OptionWord {
     svJavaSupportLevel level;
 };
 constexpr OptionWord kOptions[] = {
-    {"nojvm", JOI_None},   {"noawt", JOI_JVM},   {"noswing", JOI_AWT},  {"nokqt", JOI_Swing},
-    {"nodesktop", JOI_KQT}, {"jvm", JOI_Desktop}, {"awt", JOI_Desktop}, {"swing", JOI_Desktop},
+    {"nojvm", JOI_None},    {"noawt", JOI_JVM},       {"noswing", JOI_AWT}, {"nokqt", JOI_Swing},
+    {"nodesktop", JOI_KQT}, {"jvm", JOI_Desktop},     {"awt", JOI_Desktop}, {"swing", JOI_Desktop},
     {"kqt", JOI_Desktop},   {"desktop", JOI_Desktop},
 };
 

@@ -27,7 +27,7 @@ using Dunmarrow::I18N::InvalidCharacterSetException;
 using Dunmarrow::I18N::UnicodeConverterX;
 
 constexpr std::uint16_t kJapaneseLanguageId = 1041;  // 0x0411
-constexpr std::size_t kLanguageCapacity = 32;         // 31 characters and a NUL
+constexpr std::size_t kLanguageCapacity = 32;        // 31 characters and a NUL
 
 // The process's language code, in the scoped store.
 struct sv_i18n_info {

@@ -65,9 +65,8 @@ void diagnosticChannelsFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
     if (nlhs <= 0) {
         return;
     }
-    const std::vector<std::string> channels = nrhs > 0
-                                                  ? logging->get_channels(argumentToNarrowText(prhs[0]))
-                                                  : logging->get_channels();
+    const std::vector<std::string> channels =
+        nrhs > 0 ? logging->get_channels(argumentToNarrowText(prhs[0])) : logging->get_channels();
     setOutput(plhs, matrix::create(channels));
 }
 

@@ -23,7 +23,8 @@ constexpr int kFullNote = foundation::log::event_info;      // 8
 constexpr int kShortNote = foundation::log::event_warning;  // 256
 
 const foundation::log::basic_diagnostic_logger& changeLog() {
-    static const foundation::log::basic_diagnostic_logger logger("foundation::feature::set::dbstack");
+    static const foundation::log::basic_diagnostic_logger logger(
+        "foundation::feature::set::dbstack");
     return logger;
 }
 
@@ -67,7 +68,8 @@ namespace Dunmarrow::services::state {
 int setIntFeature(foundation::feature::IFeature& feature, int value) {
     const std::string_view name = feature.getName();
     if (feature.isReadOnly()) {
-        ::services::detail::throwUserErrorDirect(fctrl::fctrlBuiltin::FeatureIsReadOnly(widen(name)));
+        ::services::detail::throwUserErrorDirect(
+            fctrl::fctrlBuiltin::FeatureIsReadOnly(widen(name)));
     }
     const int old = feature.get();
     // The call stack is costly: only asked once the cheap tests have passed.

@@ -16,7 +16,7 @@
 // Where a virtual machine's command-window text goes: one sink for output and
 // one for errors (either may be empty).
 class SERVICES_API CmdWinSinkFactory {
-public:
+  public:
     virtual ~CmdWinSinkFactory();
     // The error sink when `isError`, else the output sink.
     virtual boost::shared_ptr<CmdWinSink> getCmdWinSink(bool isError) const = 0;
@@ -26,13 +26,13 @@ namespace services::io {
 
 // A factory of a fixed pair of sinks.
 class SERVICES_API CmdWinSinkFactoryAdapter final : public CmdWinSinkFactory {
-public:
+  public:
     CmdWinSinkFactoryAdapter(boost::shared_ptr<CmdWinSink> output,
                              boost::shared_ptr<CmdWinSink> error);
     ~CmdWinSinkFactoryAdapter() override;
     boost::shared_ptr<CmdWinSink> getCmdWinSink(bool isError) const override;
 
-private:
+  private:
     boost::shared_ptr<CmdWinSink> fOutput;
     boost::shared_ptr<CmdWinSink> fError;
 };
@@ -43,7 +43,7 @@ private:
 // virtual machine active on the calling thread; a bool that selects a sink
 // means the error sink when true.
 class SERVICES_API CmdWinSinkHandle {
-public:
+  public:
     CmdWinSinkHandle() = default;
     CmdWinSinkHandle(const CmdWinSinkHandle&) = default;
     CmdWinSinkHandle& operator=(const CmdWinSinkHandle&) { return *this; }
@@ -83,7 +83,7 @@ public:
     static foundation::msg_svc::eventmgr::ScopedConnection CLCConnection_;
     static foundation::msg_svc::eventmgr::ScopedConnection homeConnection_;
 
-private:
+  private:
     using FactoryPair =
         std::pair<std::shared_ptr<CmdWinSinkFactory>, std::shared_ptr<CmdWinSinkFactory>>;
 
@@ -98,7 +98,7 @@ private:
 // Points a command-window sink back at its initial buffers for the guard's
 // life; nothing with an empty sink.
 class SERVICES_API CmdWinSinkUseInitialBuffer : public CmdWinSinkBufferGuard {
-public:
+  public:
     explicit CmdWinSinkUseInitialBuffer(const boost::shared_ptr<CmdWinSink>& sink);
     ~CmdWinSinkUseInitialBuffer() override;
 };

@@ -21,7 +21,7 @@ namespace ovm::sinks {
 // replaced or dropped is kept alive for this sink's life, so a handle taken
 // from it never dangles while another thread switches.
 class SERVICES_API DesktopRedirectingSink : public CmdWinSink {
-public:
+  public:
     explicit DesktopRedirectingSink(boost::shared_ptr<CmdWinSink> noDesktop);
     ~DesktopRedirectingSink() override;
 
@@ -53,11 +53,11 @@ public:
     // The current target.
     boost::shared_ptr<CmdWinSink> getCurrentSink() const;
 
-protected:
+  protected:
     bool isInputRequestNecessary() override;  // false
     void requestInput() override;             // nothing
 
-private:
+  private:
     boost::shared_ptr<CmdWinSink> target() const;
     // Keeps a desktop sink that stops being the target (under the lock).
     void retire(boost::shared_ptr<CmdWinSink> sink);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
+#include <services/io/event_archives.hpp>
 #include <foundation/msg_svc/eventmgr/EventMgr.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <services/export.hpp>
@@ -34,6 +35,21 @@ class SERVICES_API EchoEvent : public foundation::msg_svc::eventmgr::BaseEvent {
     EchoEvent(const EchoEvent& other);
 
   private:
+    // Archives (event_archives.cpp).
+    friend class boost::serialization::access;
+    template <class Archive>
+    void serialize(Archive& archive, const unsigned int version) {
+        serializeExplicit(archive, version);
+    }
+    void serializeExplicit(boost::archive::binary_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::binary_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::text_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::text_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::xml_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::xml_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::polymorphic_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::polymorphic_iarchive& archive, unsigned int version);
+
     std::u16string lineContent;
 };
 

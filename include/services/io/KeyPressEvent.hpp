@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
+#include <services/io/event_archives.hpp>
 #include <services/export.hpp>
 
 namespace services::io {
@@ -29,6 +30,23 @@ class SERVICES_API KeyPressEvent : public foundation::msg_svc::eventmgr::BaseEve
     static std::u16string_view eventTypeName() noexcept { return u"services::io::KeyPressEvent"; }
 
   private:
+    // Archives (event_archives.cpp): an event restored through a pointer is
+    // built with the default constructor (ch_ 0), then read.
+    friend class boost::serialization::access;
+    KeyPressEvent();
+    template <class Archive>
+    void serialize(Archive& archive, const unsigned int version) {
+        serializeExplicit(archive, version);
+    }
+    void serializeExplicit(boost::archive::binary_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::binary_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::text_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::text_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::xml_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::xml_iarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::polymorphic_oarchive& archive, unsigned int version);
+    void serializeExplicit(boost::archive::polymorphic_iarchive& archive, unsigned int version);
+
     char ch_;
 };
 

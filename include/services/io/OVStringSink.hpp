@@ -13,7 +13,7 @@ namespace services::io {
 // A plain platform sink that collects everything written to it, narrow or
 // UTF-16, in a UTF-16 string buffer; reading it back does not drain it.
 class SERVICES_API OVStringSink : public ovutil::io::OVSink {
-public:
+  public:
     using StringBuffer = std::basic_stringbuf<char16_t>;
 
     // Over a new, empty buffer of its own.
@@ -31,7 +31,7 @@ public:
     // Everything written so far.
     virtual const std::u16string getUnicodeString() const;
 
-private:
+  private:
     bool fNeedsFormatting = false;
 };
 

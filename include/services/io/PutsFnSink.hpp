@@ -16,14 +16,14 @@ namespace services::io {
 // Holds the print-callback buffer of a PutsFnSink, so that it exists before
 // the sink's command-window part is built over it.
 class SERVICES_API PutsFnSinkBase {
-public:
+  public:
     PutsFnSinkBase(const PutsFnSinkBase& other);
     PutsFnSinkBase(PutsFnSinkBase&& other) noexcept;
     PutsFnSinkBase& operator=(const PutsFnSinkBase& other);
     PutsFnSinkBase& operator=(PutsFnSinkBase&& other) noexcept;
     ~PutsFnSinkBase();
 
-protected:
+  protected:
     explicit PutsFnSinkBase(const boost::shared_ptr<PutsFnStreamBuffer>& buffer);
 
     boost::shared_ptr<PutsFnStreamBuffer> fPutsBuffer;
@@ -34,7 +34,7 @@ protected:
 // characters of the buffer are full and one more arrives (then 8091 at once).
 // It never asks for input.
 class SERVICES_API PutsFnSink : private PutsFnSinkBase, public CmdWinSink {
-public:
+  public:
     using PutsFunction = PutsFnStreamBuffer::PutsFunction;
 
     // Text is discarded until a function is set.
@@ -46,7 +46,7 @@ public:
     // to be called while another thread writes to or flushes the sink.
     void set_function(const PutsFunction& fn);
 
-protected:
+  protected:
     bool isInputRequestNecessary() override;  // false
     void requestInput() override;             // nothing
 };
@@ -58,7 +58,7 @@ protected:
 //         &DefaultPrintHandlerSinkFactory::instance(), [](CmdWinSinkFactory*) {}));
 class SERVICES_API DefaultPrintHandlerSinkFactory : public CmdWinSinkFactory,
                                                     private boost::noncopyable {
-public:
+  public:
     // The process's factory, made on first use.
     static DefaultPrintHandlerSinkFactory& instance();
 
@@ -70,7 +70,7 @@ public:
     void setPrintHandler(const PutsFnSink::PutsFunction& fn);
     void setErrorHandler(const PutsFnSink::PutsFunction& fn);
 
-private:
+  private:
     DefaultPrintHandlerSinkFactory();
     static void init_instance();
 

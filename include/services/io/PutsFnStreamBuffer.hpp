@@ -15,7 +15,7 @@ namespace services::io {
 // the whole area plus that character).
 class SERVICES_API PutsFnStreamBuffer : public std::basic_streambuf<char>,
                                         private boost::noncopyable {
-public:
+  public:
     using PutsFunction = boost::function<int(const char*)>;
 
     explicit PutsFnStreamBuffer(const PutsFunction& fn);
@@ -27,7 +27,7 @@ public:
     // next sync.
     void set_function(const PutsFunction& fn);
 
-protected:
+  protected:
     // A character: stored behind the full put area, then everything is synced;
     // end-of-file when that hand-over failed. End-of-file itself only syncs.
     int_type overflow(int_type c) override;
@@ -36,7 +36,7 @@ protected:
     // -1 when the function reported failure (-1), else the length handed over.
     int sync() override;
 
-private:
+  private:
     static constexpr int TARNSSIZE = 8092;
     // The put area; the two places behind it take the overflowing character
     // and the terminating NUL.

@@ -55,8 +55,7 @@ class SERVICES_API ImpersonationState {
     void impersonate();
     void revert();
     // Whether `other` is the impersonator (two empty pointers are the same).
-    bool isImpersonation(
-        const std::shared_ptr<ovutil::cmddistributor::Impersonable>& other) const;
+    bool isImpersonation(const std::shared_ptr<ovutil::cmddistributor::Impersonable>& other) const;
     void setImpersonator(std::shared_ptr<ovutil::cmddistributor::Impersonable> impersonator);
 
     bool impersonating;

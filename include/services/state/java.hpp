@@ -54,7 +54,8 @@ SERVICES_API bool svJavaUseLevel(int level);
 SERVICES_API bool svJavaUse(const char* name);
 SERVICES_API bool useJava(std::u16string_view name);
 // The builtin form: does nothing.
-SERVICES_API void useJava(int nlhs, std::unique_ptr<oxArray, matrix::detail::oxDestroy_deleter>* plhs,
+SERVICES_API void useJava(int nlhs,
+                          std::unique_ptr<oxArray, matrix::detail::oxDestroy_deleter>* plhs,
                           int nrhs, const oxArray* const* prhs);
 
 // The Java-enabled flag (false until set) and a level of at least 2.

@@ -8,6 +8,8 @@
 // newest first. Steps may come from any thread; two steps on one registry
 // run one after the other. Registering and unregistering never wait for a
 // running step, so a participant may do either from its own operations.
+// With perVM true and no machine current on the thread, every operation
+// raises the store's foundation::usm::NoActiveContextTypeError.
 
 #include <cstddef>
 #include <string>

@@ -10,8 +10,13 @@ namespace capabilities {
 namespace {
 
 constexpr const char* kNames[kCapabilityCount] = {
-    "InteractiveCommandLine", "LocalClient", "ModalDialogs", "NativeWindows",
-    "WebWindows",             "Hyperlinks",  "Debugging",
+    "InteractiveCommandLine",
+    "LocalClient",
+    "ModalDialogs",
+    "NativeWindows",
+    "WebWindows",
+    "Hyperlinks",
+    "Debugging",
 };
 
 int indexOf(Capability capability) {

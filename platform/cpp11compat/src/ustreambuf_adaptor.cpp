@@ -16,13 +16,17 @@ bool isUtf8Name(const std::string& name) {
     return folded.empty() || folded == "utf-8" || folded == "utf8";
 }
 
-constexpr bool isHigh(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool isLow(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool isHigh(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+constexpr bool isLow(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // UTF-16 in, UTF-8 out, without a put area: every write is converted and
 // passed on at once, through a small chunk on the stack.
 class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
-public:
+  public:
     explicit Utf16ToUtf8StreamBuf(boost::shared_ptr<std::basic_streambuf<char>> narrow)
         : fNarrow(std::move(narrow)) {}
 
@@ -37,7 +41,7 @@ public:
         }
     }
 
-protected:
+  protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) {
             return traits_type::not_eof(c);
@@ -50,7 +54,7 @@ protected:
 
     int sync() override { return fNarrow->pubsync() == -1 ? -1 : 0; }
 
-private:
+  private:
     static std::size_t encode(char32_t cp, char* out) {
         if (cp < 0x80) {
             out[0] = static_cast<char>(cp);
@@ -125,8 +129,8 @@ boost::shared_ptr<std::basic_streambuf<char16_t>> make_ustreambuf_adaptor(
         throw std::invalid_argument("make_ustreambuf_adaptor: no narrow stream buffer");
     }
     if (!isUtf8Name(encoding)) {
-        throw std::invalid_argument("make_ustreambuf_adaptor: unsupported encoding \"" +
-                                    encoding + "\"");
+        throw std::invalid_argument("make_ustreambuf_adaptor: unsupported encoding \"" + encoding +
+                                    "\"");
     }
     return boost::make_shared<Utf16ToUtf8StreamBuf>(narrow);
 }

@@ -53,8 +53,8 @@ std::size_t cacheLineAlignment() {
 #ifdef _SC_LEVEL1_DCACHE_LINESIZE
     line = sysconf(_SC_LEVEL1_DCACHE_LINESIZE);
 #endif
-    std::size_t alignment = isPowerOfTwo(line) && line <= 4096 ? static_cast<std::size_t>(line)
-                                                               : fallback;
+    std::size_t alignment =
+        isPowerOfTwo(line) && line <= 4096 ? static_cast<std::size_t>(line) : fallback;
     if (alignment < alignof(std::max_align_t)) {
         alignment = alignof(std::max_align_t);
     }
@@ -100,7 +100,8 @@ void* aligned_heap::allocate(std::size_t size) {
     if (size > SIZE_MAX - fAlignment) {
         throw std::bad_alloc();
     }
-    const std::size_t rounded = size == 0 ? fAlignment : (size + fAlignment - 1) / fAlignment * fAlignment;
+    const std::size_t rounded =
+        size == 0 ? fAlignment : (size + fAlignment - 1) / fAlignment * fAlignment;
     void* block = std::aligned_alloc(fAlignment, rounded);
     if (!block) {
         throw std::bad_alloc();

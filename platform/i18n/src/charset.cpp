@@ -76,8 +76,7 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
 
 namespace detail {
 
-icu_converter::icu_converter(const std::string& charset, bool substitute)
-    : fConverter(nullptr) {
+icu_converter::icu_converter(const std::string& charset, bool substitute) : fConverter(nullptr) {
     using Dunmarrow::I18N::UnicodeConverterX;
     // Resolves aliases and the thread's default; throws for an unknown name.
     fCharset = UnicodeConverterX::getName(
@@ -148,8 +147,8 @@ std::string icu_converter::from_utf16(const char16_t* input, std::size_t length)
         char* const begin = out.data();
         char* target = begin + written;
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(fConverter, &target, begin + out.size(), &source, sourceBegin + n,
-                         nullptr, true, &status);
+        ucnv_fromUnicode(fConverter, &target, begin + out.size(), &source, sourceBegin + n, nullptr,
+                         true, &status);
         written = static_cast<std::size_t>(target - begin);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(out.size() * 2);

@@ -87,11 +87,12 @@ EnvironmentLocale makeFromEnvironment() {
             if (codeset != nullptr && *codeset != '\0') {
                 encoding = detail::canonical_charset_name(codeset).value_or(codeset);
             }
-            result.status = setting.source.empty()
-                                ? std::string("No locale is set in the environment; the C locale "
-                                              "is used.")
-                                : "The locale is \"" + setting.value + "\", from " +
-                                      setting.source + ".";
+            result.status =
+                setting.source.empty()
+                    ? std::string(
+                          "No locale is set in the environment; the C locale "
+                          "is used.")
+                    : "The locale is \"" + setting.value + "\", from " + setting.source + ".";
         }
         freelocale(handle);
     }

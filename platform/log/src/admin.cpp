@@ -31,7 +31,7 @@ namespace foundation::log {
 // Archive form of a ring record (found by argument-dependent lookup).
 template <class Archive>
 void serialize(Archive& ar, ring_record& r, const unsigned int /*version*/) {
-    ar & r.time_us & r.channel & r.type & r.indentation & r.text & r.file & r.line;
+    ar& r.time_us& r.channel& r.type& r.indentation& r.text& r.file& r.line;
 }
 
 namespace {
@@ -188,9 +188,8 @@ class ring_backend : public bl::sinks::basic_sink_backend<bl::sinks::concurrent_
 };
 
 // The destination: one line per record on a stream.
-class stream_backend
-    : public bl::sinks::basic_sink_backend<
-          bl::sinks::combine_requirements<bl::sinks::concurrent_feeding, bl::sinks::flushing>::type> {
+class stream_backend : public bl::sinks::basic_sink_backend<bl::sinks::combine_requirements<
+                           bl::sinks::concurrent_feeding, bl::sinks::flushing>::type> {
   public:
     explicit stream_backend(std::ostream& out) : out_(&out) {}
     explicit stream_backend(std::unique_ptr<std::ofstream> file)
@@ -334,8 +333,7 @@ class admin_impl final : public local::admin {
             file->open(destination, std::ios::out | std::ios::app);
             if (!file->is_open()) {
                 const int error = errno;
-                throw std::runtime_error("Cannot open the log destination \"" + destination +
-                                         "\"" +
+                throw std::runtime_error("Cannot open the log destination \"" + destination + "\"" +
                                          (error ? std::string(": ") + std::strerror(error) : ""));
             }
             sink = boost::make_shared<stream_sink>(

@@ -24,7 +24,7 @@ struct channel_rule {
 struct channel_registry {
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<channel_state>, std::less<>> channels;
-    int default_mask = 0;              // guarded by mutex
+    int default_mask = 0;             // guarded by mutex
     std::vector<channel_rule> rules;  // guarded by mutex; the last match wins
 
     static channel_registry& instance();

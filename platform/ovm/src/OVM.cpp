@@ -75,7 +75,8 @@ std::shared_ptr<OVM> OVM::create(const foundation::usm::VmContext* context) {
 }
 
 boost::shared_ptr<ovutil::io::OVSink> OVM::getSinkForStream(
-    ovutil::io::StreamTypeEnum stream, const boost::shared_ptr<ovutil::io::OVSink>& requested) const {
+    ovutil::io::StreamTypeEnum stream,
+    const boost::shared_ptr<ovutil::io::OVSink>& requested) const {
     if (requested) {
         return requested;
     }
@@ -179,8 +180,8 @@ void CmdDistributorTaskReference::get() const {
 namespace {
 std::future<void> noDistributor() {
     std::promise<void> p;
-    p.set_exception(
-        std::make_exception_ptr(cmddistributor::RuntimeException(2, "No CmdDistributor available")));
+    p.set_exception(std::make_exception_ptr(
+        cmddistributor::RuntimeException(2, "No CmdDistributor available")));
     return p.get_future();
 }
 }  // namespace

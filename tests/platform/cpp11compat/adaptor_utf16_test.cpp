@@ -18,11 +18,11 @@ namespace {
 
 // A narrow buffer that counts its flushes and may refuse everything.
 class CountingBuf : public std::stringbuf {
-public:
+  public:
     int syncs = 0;
     bool refuse = false;
 
-protected:
+  protected:
     int sync() override {
         ++syncs;
         return std::stringbuf::sync();

@@ -75,7 +75,8 @@ TEST(FcmdFeatureControl, PerMachineSetsCallBackWithTheMachinesValue) {
 TEST(FcmdFeatureControl, CallbackOfAnUndefinedSwitchNeverRuns) {
     static ff::Feature<0> unbound("fcmdLaterDefined");
     bool called = false;
-    boost::signals2::connection c = unbound.addCallback([&](const ff::IFeature&) { called = true; });
+    boost::signals2::connection c =
+        unbound.addCallback([&](const ff::IFeature&) { called = true; });
     EXPECT_FALSE(c.connected());
     ff::management::defineFeature("fcmdLaterDefined", 0);
     ff::management::getFeature("fcmdLaterDefined")->setImpl(1, "test");

@@ -58,7 +58,8 @@ TEST(FcmdCmdDistributor, RequestOnTheInterpreterThreadRunsInsideSubmit) {
 
 TEST(FcmdCmdDistributor, RequestFromAnotherThreadRunsOnTheInterpreterThread) {
     fcmdtest::InterpreterThread interpreter;
-    const std::thread::id interpreterId = interpreter.run([] { return std::this_thread::get_id(); });
+    const std::thread::id interpreterId =
+        interpreter.run([] { return std::this_thread::get_id(); });
     std::thread::id ranOn;
     submit(interpreter.vm(), [&] { ranOn = std::this_thread::get_id(); })->get();
     EXPECT_EQ(ranOn, interpreterId);
@@ -85,15 +86,14 @@ TEST(FcmdCmdDistributor, MachineContextWithoutInterpreterRegistrationQueuesUntil
 
 TEST(FcmdCmdDistributor, FunctionEvaluationConvertsItsOutputsOnTheInterpreterThread) {
     fcmdtest::InterpreterThread interpreter;
-    interpreter.vm()->defineFunction(
-        "twice", [](int nlhs, const std::vector<const oxArray*>& in) {
-            EXPECT_EQ(nlhs, 1);
-            std::vector<matrix::array_ptr> out;
-            out.push_back(matrix::create(2 * oxGetScalar(in.at(0))));
-            return out;
-        });
-    using Request = cd::FEvalCmdRequest<VariadicFEvalType<std::tuple<double>>,
-                                        VariadicFEvalType<double>>;
+    interpreter.vm()->defineFunction("twice", [](int nlhs, const std::vector<const oxArray*>& in) {
+        EXPECT_EQ(nlhs, 1);
+        std::vector<matrix::array_ptr> out;
+        out.push_back(matrix::create(2 * oxGetScalar(in.at(0))));
+        return out;
+    });
+    using Request =
+        cd::FEvalCmdRequest<VariadicFEvalType<std::tuple<double>>, VariadicFEvalType<double>>;
     auto request = boost::make_shared<Request>(
         -2, nullptr, nullptr, "twice", 1, std::make_tuple(21.0),
         [](const std::vector<const oxArray*>& out) { return oxGetScalar(out.at(0)); }, "test");
@@ -143,8 +143,8 @@ TEST(FcmdCmdDistributor, ReleasedTrackingOfAnUnsubmittedRequestBreaksItsPromise)
     std::unique_ptr<cd::PromiseDelegate> delegate = std::move(typed);
     bool ran = false;
     {
-        auto tracking = distributor->registerRequest(taskRequest([&] { ran = true; }), delegate,
-                                                     {}, {}, {});
+        auto tracking =
+            distributor->registerRequest(taskRequest([&] { ran = true; }), delegate, {}, {}, {});
         EXPECT_FALSE(delegate);  // the distributor took it
     }
     EXPECT_THROW(future.get(), std::future_error);
@@ -175,11 +175,11 @@ TEST(FcmdCmdDistributor, EndedMachineFailsQueuedAndNewRequests) {
         EXPECT_STREQ(e.what(), "No CmdDistributor available");
     }
     // Straight to the closed distributor: refused as ended.
-    EXPECT_EQ(runtimeStatusOf([&] {
-                  cd::queueRequest<void>(*vm->getCmdDistributor(), taskRequest([] {}), {}, {})
-                      .get();
-              }),
-              1);
+    EXPECT_EQ(
+        runtimeStatusOf([&] {
+            cd::queueRequest<void>(*vm->getCmdDistributor(), taskRequest([] {}), {}, {}).get();
+        }),
+        1);
 }
 
 TEST(FcmdCmdDistributor, DelegateDeliversOnlyTheFirstOutcome) {

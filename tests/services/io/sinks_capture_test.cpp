@@ -26,8 +26,12 @@ using sinks_test::Log;
 using sinks_test::onInterpreter;
 using sinks_test::RecordingSink;
 
-OVStream& out() { return OVStream::OVOut(); }
-OVStream& err() { return OVStream::OVErr(); }
+OVStream& out() {
+    return OVStream::OVOut();
+}
+OVStream& err() {
+    return OVStream::OVErr();
+}
 
 TEST(CaptureTextOf, RunsAreSplitByStreamKindInWritingOrder) {
     onInterpreter([] {
@@ -36,9 +40,13 @@ TEST(CaptureTextOf, RunsAreSplitByStreamKindInWritingOrder) {
             err() << "b";
             out() << "c";
         });
-        EXPECT_EQ(runs, (CapturedText{{OUTPUT_STREAM, u"a"}, {ERROR_STREAM, u"b"},
-                                      {OUTPUT_STREAM, u"c"}}));
-        EXPECT_EQ(captureTextOf([] { out() << "a" << "b"; }), (CapturedText{{OUTPUT_STREAM, u"ab"}}));
+        EXPECT_EQ(runs, (CapturedText{
+                            {OUTPUT_STREAM, u"a"}, {ERROR_STREAM, u"b"}, {OUTPUT_STREAM, u"c"}}));
+        EXPECT_EQ(captureTextOf([] {
+                      out() << "a"
+                            << "b";
+                  }),
+                  (CapturedText{{OUTPUT_STREAM, u"ab"}}));
     });
 }
 
@@ -83,8 +91,8 @@ TEST(CaptureTextOf, EmptyAndSingleCharacterWritesAreRuns) {
             wideErr->sputc(u'x');
             out().rdbuf()->sputc('y');
         });
-        EXPECT_EQ(runs, (CapturedText{{OUTPUT_STREAM, u""}, {ERROR_STREAM, u"x"},
-                                      {OUTPUT_STREAM, u"y"}}));
+        EXPECT_EQ(runs, (CapturedText{
+                            {OUTPUT_STREAM, u""}, {ERROR_STREAM, u"x"}, {OUTPUT_STREAM, u"y"}}));
     });
 }
 
@@ -146,8 +154,9 @@ TEST(CaptureTextOf, FlushCallbackSeesTheLiveListAndMayDrainIt) {
                 list.clear();
             });
         EXPECT_TRUE(rest.empty());
-        EXPECT_EQ(streamed, (CapturedText{{OUTPUT_STREAM, u"one"}, {ERROR_STREAM, u"two"},
-                                          {OUTPUT_STREAM, u"three"}}));
+        EXPECT_EQ(streamed,
+                  (CapturedText{
+                      {OUTPUT_STREAM, u"one"}, {ERROR_STREAM, u"two"}, {OUTPUT_STREAM, u"three"}}));
         // Two flushes by the code, then the error and output streams' final ones.
         EXPECT_EQ(kinds, (std::vector<int>{0, 1, 1, 0}));
     });
@@ -156,10 +165,9 @@ TEST(CaptureTextOf, FlushCallbackSeesTheLiveListAndMayDrainIt) {
 TEST(CaptureTextOf, FlushCallbackThatKeepsTheListLeavesTheResultWhole) {
     onInterpreter([] {
         int calls = 0;
-        const CapturedText runs = captureTextOf([] { out() << "kept" << std::flush; },
-                                                [&](CapturedText&, ovutil::io::StreamTypeEnum) {
-                                                    ++calls;
-                                                });
+        const CapturedText runs =
+            captureTextOf([] { out() << "kept" << std::flush; },
+                          [&](CapturedText&, ovutil::io::StreamTypeEnum) { ++calls; });
         EXPECT_EQ(runs, (CapturedText{{OUTPUT_STREAM, u"kept"}}));
         EXPECT_EQ(calls, 3);
     });

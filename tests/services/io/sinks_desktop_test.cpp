@@ -29,7 +29,7 @@ const char* const kSwitching = "ovm::sinks::DesktopRedirectingSink::switching";
 
 // Opens the sink's own input operations.
 class OpenRedirectingSink : public DesktopRedirectingSink {
-public:
+  public:
     using DesktopRedirectingSink::DesktopRedirectingSink;
     using DesktopRedirectingSink::isInputRequestNecessary;
     using DesktopRedirectingSink::requestInput;
@@ -203,7 +203,8 @@ TEST(DesktopRedirectingSink, InputRequestedIsTracedOnSwitchingTheRestOnGeneral) 
         return seen;
     };
     using Seen = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(channelsOf([&] { sink.inputRequested(); }), (Seen{{kSwitching, 32}, {kSwitching, 64}}));
+    EXPECT_EQ(channelsOf([&] { sink.inputRequested(); }),
+              (Seen{{kSwitching, 32}, {kSwitching, 64}}));
     EXPECT_EQ(channelsOf([&] { sink.isDirty(); }), (Seen{{kGeneral, 32}, {kGeneral, 64}}));
     EXPECT_EQ(channelsOf([&] { sink.getUnicodeOutStreamBuffer(); }),
               (Seen{{kGeneral, 32}, {kGeneral, 64}}));
@@ -215,7 +216,7 @@ TEST(DesktopRedirectingSink, InputRequestedIsTracedOnSwitchingTheRestOnGeneral) 
 
 // A target whose isDirty waits until released, to hold a call open.
 class BlockingSink : public RecordingSink {
-public:
+  public:
     using RecordingSink::RecordingSink;
     static boost::shared_ptr<BlockingSink> make() {
         return boost::make_shared<BlockingSink>(

@@ -44,11 +44,13 @@ using sinks_test::RecordingSink;
 
 using Handle = CmdWinSinkHandle;
 
-eventmgr::EventMgr& localManager() { return *ovutil::eventmgr::createLocalEventMgr(boost::none); }
+eventmgr::EventMgr& localManager() {
+    return *ovutil::eventmgr::createLocalEventMgr(boost::none);
+}
 
 // A factory whose answers can change, counting how often it is asked.
 class CountingFactory : public CmdWinSinkFactory {
-public:
+  public:
     boost::shared_ptr<CmdWinSink> getCmdWinSink(bool isError) const override {
         ++asked;
         return isError ? error : output;

@@ -30,9 +30,9 @@ struct Recorder {
 
 // Opens the protected overflow for the end-of-file case.
 class OpenBuffer : public PutsFnStreamBuffer {
-public:
-    using PutsFnStreamBuffer::PutsFnStreamBuffer;
+  public:
     using PutsFnStreamBuffer::overflow;
+    using PutsFnStreamBuffer::PutsFnStreamBuffer;
 };
 
 std::string text(std::size_t n) {
@@ -202,9 +202,7 @@ TEST(PutsFnStreamBuffer, DestructorHandsPendingTextOver) {
     }
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_EQ(r.calls[0], "last words");
-    {
-        PutsFnStreamBuffer buf(r.fn());
-    }
+    { PutsFnStreamBuffer buf(r.fn()); }
     EXPECT_EQ(r.calls.size(), 1u);
 }
 

@@ -36,7 +36,7 @@ struct Printed {
 };
 
 class OpenPutsFnSink : public PutsFnSink {
-public:
+  public:
     using PutsFnSink::isInputRequestNecessary;
     using PutsFnSink::PutsFnSink;
 };

@@ -47,10 +47,10 @@ using Log = std::vector<std::string>;
 
 // A UTF-16 string buffer that notes its flushes in a log.
 class LoggingBuffer : public std::basic_stringbuf<char16_t> {
-public:
+  public:
     LoggingBuffer(std::string name, Log* log) : fName(std::move(name)), fLog(log) {}
 
-protected:
+  protected:
     int sync() override {
         if (fLog) {
             fLog->push_back(fName + ":sync");
@@ -58,17 +58,17 @@ protected:
         return 0;
     }
 
-private:
+  private:
     std::string fName;
     Log* fLog;
 };
 
 // A narrow buffer that notes its flushes (and keeps what it was given).
 class LoggingNarrowBuffer : public std::stringbuf {
-public:
+  public:
     LoggingNarrowBuffer(std::string name, Log* log) : fName(std::move(name)), fLog(log) {}
 
-protected:
+  protected:
     int sync() override {
         if (fLog) {
             fLog->push_back(fName + ":sync");
@@ -76,7 +76,7 @@ protected:
         return 0;
     }
 
-private:
+  private:
     std::string fName;
     Log* fLog;
 };
@@ -94,7 +94,7 @@ struct Answers {
 // A command-window sink over its own logging buffer that notes every
 // notification as "<name>:<operation>".
 class RecordingSink : public CmdWinSink {
-public:
+  public:
     static boost::shared_ptr<RecordingSink> make(const std::string& name, Log* log = nullptr) {
         return boost::make_shared<RecordingSink>(boost::make_shared<LoggingBuffer>(name, log), name,
                                                  log);
@@ -136,14 +136,14 @@ public:
         note("keystroke");
     }
 
-protected:
+  protected:
     bool isInputRequestNecessary() override { return inputNecessary; }
     void requestInput() override {
         ++requests;
         note("request");
     }
 
-private:
+  private:
     void note(const std::string& what) const {
         if (fLog) {
             fLog->push_back(fName + ":" + what);

@@ -31,8 +31,8 @@
 namespace {
 
 namespace log = foundation::log;
-using testsupport::ActiveVm;
 using ::testing::ElementsAre;
+using testsupport::ActiveVm;
 
 // Arguments and output slots of one handler call; owns every array.
 class Call {
@@ -287,8 +287,8 @@ TEST_F(DiagnosticSwitches, RingEnableReturnsTheOldSizeAndSetsNumericSizes) {
 
 TEST_F(DiagnosticSwitches, RingEnableRefusesSizesOutsideTheRange) {
     admin->set_ring_size(8);
-    for (double bad : {std::nan(""), -1.0, 18446744073709551616.0,
-                       std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::nan(""), -1.0, 18446744073709551616.0, std::numeric_limits<double>::infinity()}) {
         Call call;
         call.number(bad);
         try {
@@ -406,7 +406,7 @@ TEST_F(DiagnosticSwitches, LogWritesOneRecordWhenTheChannelHasTheType) {
 
 TEST_F(DiagnosticSwitches, LogRefusesTraceTypesAndUnknownTypes) {
     log::CaptureSink capture;
-    admin->set_spec("*=all");
+    admin->set_spec("diag::user=all");
     for (const char* type : {"trace_entry", "trace_exit", "trace_value"}) {
         Call call;
         call.text("diag::user").text(type).text("m");
@@ -444,7 +444,8 @@ TEST_F(DiagnosticSwitchesDeathTest, FatalLogWritesTheRecordAndEndsTheProcess) {
         "\\{anonymous\\}::diagnosticLogFcn\\(int, oxArray\\*\\*, int, oxArray\\*\\*\\) at line "
         "[0-9]+ from [^ ]*services/state/logging_features.cpp \\)\n"
         "Fatal error: it broke\n"
-        "    in void \\{anonymous\\}::diagnosticLogFcn\\(int, oxArray\\*\\*, int, oxArray\\*\\*\\)\n"
+        "    in void \\{anonymous\\}::diagnosticLogFcn\\(int, oxArray\\*\\*, int, "
+        "oxArray\\*\\*\\)\n"
         "    at [^ ]*services/state/logging_features.cpp:[0-9]+\n");
 }
 

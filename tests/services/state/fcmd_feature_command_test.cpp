@@ -126,10 +126,10 @@ TEST(FcmdFeatureCommand, NumericFirstArgumentNamesTheSwitchByItsTruncatedValue) 
         double number;
         double value;
     };
-    for (const Case& c : {Case{12, 5}, Case{12.9, 5}, Case{-0.5, 7}, Case{0.0, 7},
-                          Case{std::nan(""), 9}, Case{inf, 9}, Case{-inf, 9}, Case{3e9, 9},
-                          Case{-3e9, 9}, Case{2147483648.0, 9}, Case{-2147483648.9, 9},
-                          Case{2147483647.9, 11}}) {
+    for (const Case& c :
+         {Case{12, 5}, Case{12.9, 5}, Case{-0.5, 7}, Case{0.0, 7}, Case{std::nan(""), 9},
+          Case{inf, 9}, Case{-inf, 9}, Case{3e9, 9}, Case{-3e9, 9}, Case{2147483648.0, 9},
+          Case{-2147483648.9, 9}, Case{2147483647.9, 11}}) {
         SCOPED_TRACE(c.number);
         auto name = num(c.number);
         const Outcome o = call(1, {name.get()});
@@ -261,8 +261,8 @@ TEST(FcmdFeatureCommand, PlatformSwitchReadsAndSetsThroughSetIntFeature) {
     EXPECT_EQ(call(2, {name.get(), one.get(), two.get()}).error, "ORVANE:maxlhs");
     EXPECT_EQ(foundation::feature::management::getFeature("fcmdNewer")->get(), 1);
 
-    foundation::feature::management::defineFeature("fcmdNewerFixed", 0,
-                                                   foundation::feature::FeatureScope::Process, true);
+    foundation::feature::management::defineFeature(
+        "fcmdNewerFixed", 0, foundation::feature::FeatureScope::Process, true);
     auto fixed = text("fcmdNewerFixed");
     const Outcome refused = call(0, {fixed.get(), one.get()});
     EXPECT_EQ(refused.error, "fctrl:fctrlBuiltin:FeatureIsReadOnly");

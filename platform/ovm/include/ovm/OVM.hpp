@@ -39,7 +39,7 @@ struct StackFrame {
 
 class KQ_PLATFORM_API OVM : public cmddistributor::Interpreter,
                             public std::enable_shared_from_this<OVM> {
-public:
+  public:
     // Called with the inputs and the number of outputs asked for; returns
     // the outputs it made. Errors are thrown to the caller of the evaluation.
     using Function = std::function<std::vector<matrix::array_ptr>(
@@ -70,7 +70,7 @@ public:
 
     const foundation::usm::VmContext* context() const { return fContext; }
 
-private:
+  private:
     explicit OVM(const foundation::usm::VmContext* context);
 
     const foundation::usm::VmContext* fContext;
@@ -81,7 +81,7 @@ private:
 };
 
 class KQ_PLATFORM_API Factory {
-public:
+  public:
     // The machine of the context active on the calling thread (made on first
     // use), or null when none is active.
     static std::shared_ptr<OVM> getCurrentLocalOVM();
@@ -111,7 +111,7 @@ KQ_PLATFORM_API CmdDistributorAndSinks getCmdDistributorAndSinks(const std::shar
 // A task handed to a machine. Its outcome can be waited for; get() rethrows
 // the task's failure.
 class KQ_PLATFORM_API CmdDistributorTaskReference {
-public:
+  public:
     explicit CmdDistributorTaskReference(std::future<void> done);
     virtual ~CmdDistributorTaskReference();
     CmdDistributorTaskReference(const CmdDistributorTaskReference&) = delete;
@@ -124,7 +124,7 @@ public:
     // Waits, then rethrows what the task threw (or why it could not run).
     void get() const;
 
-private:
+  private:
     std::shared_future<void> fDone;
 };
 
@@ -132,7 +132,7 @@ private:
 // runs and the reference has ended at once with RuntimeException status 2
 // "No CmdDistributor available".
 class KQ_PLATFORM_API NullCmdDistributorTaskReference final : public CmdDistributorTaskReference {
-public:
+  public:
     NullCmdDistributorTaskReference();
     ~NullCmdDistributorTaskReference() override;
 };

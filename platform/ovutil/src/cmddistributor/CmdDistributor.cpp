@@ -7,7 +7,7 @@
 namespace cmddistributor {
 
 class CmdDistributor::RequestTracking {
-public:
+  public:
     RequestTracking(std::weak_ptr<CmdDistributor> owner, std::uint64_t key)
         : fOwner(std::move(owner)), fKey(key) {}
     std::weak_ptr<CmdDistributor> fOwner;
@@ -208,7 +208,8 @@ PromiseDelegate::~PromiseDelegate() = default;
 
 void PromiseDelegate::complete(std::unique_ptr<IIPResult> result) {
     if (!result) {
-        fl::diag::terminate("result", __FILE__, __LINE__, "cmddistributor::PromiseDelegate::complete");
+        fl::diag::terminate("result", __FILE__, __LINE__,
+                            "cmddistributor::PromiseDelegate::complete");
     }
     std::lock_guard lock(fMutex);
     if (fDone) {

@@ -32,8 +32,8 @@ std::unique_ptr<IIPResult> PackagedTaskIIP::run(Interpreter&, const IDType& id) 
 
 FEvalIIP::Data::~Data() = default;
 
-FEvalIIP::FEvalIIP(std::string function, int nlhs, std::unique_ptr<Data> data,
-                   Converter converter, std::string origin)
+FEvalIIP::FEvalIIP(std::string function, int nlhs, std::unique_ptr<Data> data, Converter converter,
+                   std::string origin)
     : IIP(std::move(origin)),
       fFunction(std::move(function)),
       fNlhs(nlhs),
@@ -112,8 +112,8 @@ void verifyOxArrayTypeAndSize(const oxArray* value, const oxArray* typed,
     }
     const std::size_t n = oxGetNumberOfElements(value);
     if (n < minSize || n > maxSize) {
-        throw std::runtime_error("array of " + std::to_string(n) + " elements is out of size for a " +
-                                 type.name());
+        throw std::runtime_error("array of " + std::to_string(n) +
+                                 " elements is out of size for a " + type.name());
     }
 }
 

@@ -8,20 +8,18 @@ namespace {
 
 // A sink over a given buffer that answers as recorded.
 class TraitsSink final : public ovutil::io::OVSink {
-public:
+  public:
     TraitsSink(const UnicodeBufferPtr& buffer, const ovutil::io::SinkTraits& traits)
         : OVSink(buffer), fTraits(traits) {}
 
     bool supportsMore() const override { return fTraits.supportsMore(); }
     bool supportsHotlinks() const override { return fTraits.supportsHotlinks(); }
-    bool needsFormattingForDisplay() const override {
-        return fTraits.needsFormattingForDisplay();
-    }
+    bool needsFormattingForDisplay() const override { return fTraits.needsFormattingForDisplay(); }
     bool useDiary() const override { return fTraits.useDiary(); }
     bool useEcho() const override { return fTraits.useEcho(); }
     bool useLogging() const override { return fTraits.useLogging(); }
 
-private:
+  private:
     ovutil::io::SinkTraits fTraits;
 };
 

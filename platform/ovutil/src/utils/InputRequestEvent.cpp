@@ -10,6 +10,8 @@ InputRequestEvent::InputRequestEvent(ovutil::prompt::InputRequester requester)
       fRequester(requester) {}
 InputRequestEvent::InputRequestEvent(const InputRequestEvent& other) = default;
 InputRequestEvent::~InputRequestEvent() = default;
-InputRequestEvent* InputRequestEvent::clone() const { return new InputRequestEvent(*this); }
+InputRequestEvent* InputRequestEvent::clone() const {
+    return new InputRequestEvent(*this);
+}
 
 }  // namespace ovutil::utils

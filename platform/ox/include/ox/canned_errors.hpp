@@ -22,8 +22,7 @@ class KQ_PLATFORM_API outOfMemory : public resource_core::BaseMsgID {
 // Any other number: "Error {0}." with the number.
 class KQ_PLATFORM_API cannedError : public resource_core::BaseMsgID {
   public:
-    explicit cannedError(std::int64_t number)
-        : BaseMsgID("ORVANE:ox", "cannedError", {number}) {}
+    explicit cannedError(std::int64_t number) : BaseMsgID("ORVANE:ox", "cannedError", {number}) {}
 };
 
 }  // namespace ORVANE::ox

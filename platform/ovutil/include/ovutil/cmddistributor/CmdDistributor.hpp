@@ -32,7 +32,7 @@ namespace cmddistributor {
 // promise delegate. After close() nothing runs: pending and new requests fail
 // with RuntimeException status 1. Owned through std::shared_ptr.
 class KQ_PLATFORM_API CmdDistributor : public std::enable_shared_from_this<CmdDistributor> {
-public:
+  public:
     class RequestTracking;
     struct KQ_PLATFORM_API RequestTrackingDeleter {
         // Drops a request that was registered and never submitted (its
@@ -42,7 +42,8 @@ public:
     using RequestTrackingPtr = std::unique_ptr<RequestTracking, RequestTrackingDeleter>;
 
     // `machine` is the context whose interpreter thread runs the requests.
-    CmdDistributor(std::weak_ptr<Interpreter> interpreter, const foundation::usm::VmContext* machine);
+    CmdDistributor(std::weak_ptr<Interpreter> interpreter,
+                   const foundation::usm::VmContext* machine);
     virtual ~CmdDistributor();
     CmdDistributor(const CmdDistributor&) = delete;
     CmdDistributor& operator=(const CmdDistributor&) = delete;
@@ -76,7 +77,7 @@ public:
     void close();
     bool isClosed() const;
 
-private:
+  private:
     struct Entry;
     void execute(Entry& entry);
     void drop(std::uint64_t key) noexcept;
@@ -96,8 +97,9 @@ private:
 // tracking handle. Refuses a null request and one without packet
 // (std::invalid_argument, texts as for registerRequest).
 template <class T>
-std::future<T> queueRequest(CmdDistributor& distributor, const boost::shared_ptr<CmdRequest>& request,
-                            RunOptions options, const IDType& id) {
+std::future<T> queueRequest(CmdDistributor& distributor,
+                            const boost::shared_ptr<CmdRequest>& request, RunOptions options,
+                            const IDType& id) {
     if (!request) {
         throw std::invalid_argument("request cannot be null.");
     }

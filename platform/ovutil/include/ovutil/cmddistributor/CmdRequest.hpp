@@ -30,18 +30,18 @@ using foundation::msg_svc::exchange::IDType;
 // A request that could not run: `status` says why (1: the virtual machine has
 // ended, 2: the machine has no command distributor).
 class KQ_PLATFORM_API RuntimeException : public std::runtime_error {
-public:
+  public:
     RuntimeException(int status, const std::string& text);
     ~RuntimeException() override;
     int getStatus() const noexcept { return fStatus; }
 
-private:
+  private:
     int fStatus;
 };
 
 // What a packet may ask of the machine it runs on. Implemented by the machine.
 class KQ_PLATFORM_API Interpreter {
-public:
+  public:
     virtual ~Interpreter();
     // Calls the named function with the inputs, asking for nlhs outputs, and
     // returns the outputs it made. Errors of the function are thrown.
@@ -51,12 +51,12 @@ public:
 
 // The result of a finished request.
 class KQ_PLATFORM_API IIPResult {
-public:
+  public:
     explicit IIPResult(const IDType& id);
     virtual ~IIPResult();
     const IDType& getID() const { return fID; }
 
-private:
+  private:
     IDType fID;
 };
 
@@ -64,7 +64,7 @@ private:
 // made from the outputs on the interpreter thread, or, for a request without
 // converter, the outputs themselves.
 class KQ_PLATFORM_API FEvalResult : public IIPResult {
-public:
+  public:
     explicit FEvalResult(const IDType& id);
     ~FEvalResult() override;
 
@@ -74,14 +74,14 @@ public:
     const std::vector<matrix::array_ptr>& getOutputs() const { return fOutputs; }
     void setOutputs(std::vector<matrix::array_ptr> outputs) { fOutputs = std::move(outputs); }
 
-private:
+  private:
     std::any fValue;
     std::vector<matrix::array_ptr> fOutputs;
 };
 
 // An interpreter request packet. `origin` names the source that made it.
 class KQ_PLATFORM_API IIP {
-public:
+  public:
     explicit IIP(std::string origin);
     virtual ~IIP();
     IIP(const IIP&) = delete;
@@ -92,27 +92,27 @@ public:
     // What the work throws passes to the caller.
     virtual std::unique_ptr<IIPResult> run(Interpreter& interpreter, const IDType& id) = 0;
 
-private:
+  private:
     std::string fOrigin;
 };
 
 // A task: run() calls it and gives a plain IIPResult.
 class KQ_PLATFORM_API PackagedTaskIIP : public IIP {
-public:
+  public:
     PackagedTaskIIP(std::function<void()> task, std::string origin);
     ~PackagedTaskIIP() override;
     std::unique_ptr<IIPResult> run(Interpreter& interpreter, const IDType& id) override;
 
-private:
+  private:
     std::function<void()> fTask;
 };
 
 // A function evaluation: the named function with the inputs that `Data`
 // makes when the interpreter asks for them, and nlhs outputs.
 class KQ_PLATFORM_API FEvalIIP : public IIP {
-public:
+  public:
     class KQ_PLATFORM_API Data {
-    public:
+      public:
         virtual ~Data();
         virtual std::vector<matrix::array_ptr> createInputs() const = 0;
     };
@@ -128,7 +128,7 @@ public:
     // Evaluates, then converts; gives an FEvalResult.
     std::unique_ptr<IIPResult> run(Interpreter& interpreter, const IDType& id) override;
 
-private:
+  private:
     std::string fFunction;
     int fNlhs;
     std::unique_ptr<Data> fData;
@@ -137,7 +137,7 @@ private:
 
 // A request: the packet, the stream id and the sinks for its text.
 class KQ_PLATFORM_API CmdRequest {
-public:
+  public:
     using SinkPtr = boost::shared_ptr<ovutil::io::OVSink>;
 
     CmdRequest(int streamId, SinkPtr outputSink, SinkPtr errorSink, std::unique_ptr<IIP> iip);
@@ -150,7 +150,7 @@ public:
     const SinkPtr& getErrorSink() const { return fErr; }
     int getStreamID() const { return fStreamID; }
 
-private:
+  private:
     int fStreamID;
     SinkPtr fOut;
     SinkPtr fErr;
@@ -163,7 +163,7 @@ class FcnCmdRequest;
 
 template <>
 class KQ_PLATFORM_API FcnCmdRequest<void> : public CmdRequest {
-public:
+  public:
     FcnCmdRequest(int streamId, SinkPtr outputSink, SinkPtr errorSink,
                   std::unique_ptr<PackagedTaskIIP> iip);
     ~FcnCmdRequest() override;
@@ -210,7 +210,7 @@ namespace cmddistributor {
 // asks (elements held by std::reference_wrapper must outlive the request).
 template <class Tuple>
 class FEvalOpaqueData final : public FEvalIIP::Data {
-public:
+  public:
     explicit FEvalOpaqueData(Tuple args) : fArgs(std::move(args)) {}
     std::vector<matrix::array_ptr> createInputs() const override {
         std::vector<matrix::array_ptr> inputs;
@@ -224,7 +224,7 @@ public:
         return inputs;
     }
 
-private:
+  private:
     Tuple fArgs;
 };
 
@@ -236,7 +236,7 @@ class FEvalCmdRequest;
 template <class... A, class R>
 class FEvalCmdRequest<ovutil::cmddistributor::detail::VariadicFEvalType<std::tuple<A...>>,
                       ovutil::cmddistributor::detail::VariadicFEvalType<R>> : public CmdRequest {
-public:
+  public:
     using result_type = R;
     using Converter = std::function<R(const std::vector<const oxArray*>& outputs)>;
 

@@ -17,7 +17,7 @@ namespace cmddistributor {
 // owns the delegate from registration on and tells it the outcome once;
 // a delegate destroyed without an outcome leaves its waiter a broken promise.
 class KQ_PLATFORM_API PromiseDelegate {
-public:
+  public:
     PromiseDelegate();
     virtual ~PromiseDelegate();
     PromiseDelegate(const PromiseDelegate&) = delete;
@@ -29,12 +29,12 @@ public:
     // The request failed (its work threw, or it could not run).
     void fail(std::exception_ptr error);
 
-protected:
+  protected:
     // Called under the delegate's lock. A throw of deliver goes to deliverError.
     virtual void deliver(const IIPResult& result) = 0;
     virtual void deliverError(std::exception_ptr error) = 0;
 
-private:
+  private:
     std::mutex fMutex;
     bool fDone = false;
 };
@@ -43,7 +43,7 @@ private:
 // T from the finished request (by default the value of an FEvalResult).
 template <class T>
 class PromiseDelegateT final : public PromiseDelegate {
-public:
+  public:
     using Converter = std::function<T(const IIPResult&)>;
 
     explicit PromiseDelegateT(Converter converter = &convertResult)
@@ -64,7 +64,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void deliver(const IIPResult& result) override {
         if constexpr (std::is_void_v<T>) {
             fConverter(result);
@@ -75,7 +75,7 @@ protected:
     }
     void deliverError(std::exception_ptr error) override { fPromise.set_exception(error); }
 
-private:
+  private:
     Converter fConverter;
     std::promise<T> fPromise;
 };

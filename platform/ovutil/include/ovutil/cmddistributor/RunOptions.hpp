@@ -13,7 +13,7 @@ namespace cmddistributor {
 // Options of a request run on the interpreter thread: the sinks its output
 // and error text go to (empty: the machine's own). Movable and copyable.
 class KQ_PLATFORM_API RunOptions {
-public:
+  public:
     using SinkPtr = boost::shared_ptr<ovutil::io::OVSink>;
 
     RunOptions();
@@ -34,7 +34,7 @@ public:
     static boost::shared_ptr<ovutil::io::OVSink> createSink(
         boost::shared_ptr<std::basic_streambuf<char16_t>> buffer, ovutil::io::SinkTraits traits);
 
-private:
+  private:
     SinkPtr fOut;
     SinkPtr fErr;
 };

@@ -9,7 +9,7 @@ namespace ovutil::io {
 
 // The command window was asked to clear its screen.
 class KQ_PLATFORM_API CLCEvent final : public foundation::msg_svc::eventmgr::BaseEvent {
-public:
+  public:
     CLCEvent();
     CLCEvent(const CLCEvent& other);
     ~CLCEvent() override;
@@ -21,7 +21,7 @@ public:
 
 // The command window was asked to move its cursor home.
 class KQ_PLATFORM_API HomeEvent final : public foundation::msg_svc::eventmgr::BaseEvent {
-public:
+  public:
     HomeEvent();
     HomeEvent(const HomeEvent& other);
     ~HomeEvent() override;

@@ -11,7 +11,7 @@ namespace ovutil::io {
 // from these traits formats its text as the recorded sink would. An empty
 // sink pointer records false for every question.
 class KQ_PLATFORM_API SinkTraits {
-public:
+  public:
     explicit SinkTraits(const boost::shared_ptr<OVSink>& sink);
     SinkTraits(const SinkTraits& other);
     SinkTraits& operator=(const SinkTraits& other);
@@ -23,7 +23,7 @@ public:
     bool useEcho() const { return fUseEcho; }
     bool useLogging() const { return fUseLogging; }
 
-private:
+  private:
     bool fSupportsMore = false;
     bool fSupportsHotlinks = false;
     bool fNeedsFormattingForDisplay = false;

@@ -10,7 +10,7 @@ namespace ovutil::utils {
 
 // The interpreter asks for input; carries the kind of request.
 class KQ_PLATFORM_API InputRequestEvent final : public foundation::msg_svc::eventmgr::BaseEvent {
-public:
+  public:
     explicit InputRequestEvent(ovutil::prompt::InputRequester requester);
     InputRequestEvent(const InputRequestEvent& other);
     ~InputRequestEvent() override;
@@ -25,7 +25,7 @@ public:
         return u"services::prompt::InputRequestEvent";
     }
 
-private:
+  private:
     ovutil::prompt::InputRequester fRequester;
 };
 
