@@ -27,8 +27,13 @@ struct Machine {
     foundation::usm::ScopedContext active;
 };
 
+Machine& machine() {
+    static Machine m;
+    return m;
+}
+
 void BM_WarmFeatureLookup(benchmark::State& state) {
-    static Machine machine;
+    machine();
     for (auto _ : state) {
         benchmark::DoNotOptimize(svFindFeatureEntry(kName));
     }
@@ -36,7 +41,7 @@ void BM_WarmFeatureLookup(benchmark::State& state) {
 BENCHMARK(BM_WarmFeatureLookup);
 
 void BM_WarmIsFeatureEnabled(benchmark::State& state) {
-    static Machine machine;
+    machine();
     for (auto _ : state) {
         benchmark::DoNotOptimize(svIsFeatureEnabled(kName));
     }

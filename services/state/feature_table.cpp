@@ -36,9 +36,22 @@ Fallback& fallback() {
 }  // namespace
 
 void foldNameInto(std::string_view name, std::string& key) {
-    key.assign(name);
-    for (char& c : key) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key.resize(name.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        // Every C locale folds the ASCII letters alike: no call for them.
+        const auto u = static_cast<unsigned char>(name[i]);
+        const bool upper = static_cast<unsigned char>(u - 'A') < 26;
+        key[i] = static_cast<char>(u | (upper ? 0x20 : 0));
+        ascii &= u < 0x80;
+    }
+    if (!ascii) {
+        for (char& c : key) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                c = static_cast<char>(std::tolower(u));
+            }
+        }
     }
 }
 
@@ -55,21 +68,30 @@ FeatureTable& processFeatureTable() {
     return *table;
 }
 
+namespace {
+
+// Per thread: the key buffer of lookups, and the machine table found last,
+// remembered for the machine it belongs to, so that a warm lookup costs one
+// hash search and no lock.
+struct ThreadState {
+    std::string key;
+    std::uint64_t serial = 0;
+    FeatureMap* map = nullptr;
+};
+thread_local ThreadState tState;
+
+}  // namespace
+
 VmTable vmFeatureTable() {
     using Ovm = foundation::usm::Detail<foundation::usm::scope::Ovm>;
     static const bool hadSession = ovm::ProcessSession::session() != nullptr;
-    if (!hadSession && !Ovm::isRequiredContextActive()) {
+    // The context active on this thread (the store's own test of an active
+    // machine context), read once for both uses below.
+    foundation::usm::VmContext* context = foundation::usm::currentContextPtr();
+    if (!hadSession && !context) {
         return {&fallback().map, &fallback().guard};
     }
-
-    // The machine's table, remembered per thread for the machine it belongs
-    // to, so that a warm lookup costs one hash search and no lock.
-    struct Cache {
-        std::uint64_t serial = 0;
-        FeatureMap* map = nullptr;
-    };
-    thread_local Cache cache;
-    foundation::usm::VmContext* context = foundation::usm::currentContextPtr();
+    ThreadState& cache = tState;
     if (context && cache.map && cache.serial == context->serial()) {
         return {cache.map, nullptr};
     }
@@ -82,7 +104,8 @@ VmTable vmFeatureTable() {
     }
     auto* map = static_cast<FeatureMap*>(holder->get());
     if (context) {
-        cache = {context->serial(), map};
+        cache.serial = context->serial();
+        cache.map = map;
     }
     return {map, nullptr};
 }
@@ -104,7 +127,7 @@ void FeatureTable::add(const svFeature& record, bool allowDuplicate) {
 }
 
 svFeature* FeatureTable::find(std::string_view name) {
-    thread_local std::string key;
+    std::string& key = tState.key;
     foldNameInto(name, key);
 
     VmTable vm = vmFeatureTable();
