@@ -74,7 +74,7 @@ enum class Element { tag, unit };
 // as it is read; a count is refused when what is left of the input could not
 // hold that many elements, before anything is read for them.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view input) : fIn(input) {}
     virtual ~Scanner() = default;
 
@@ -97,7 +97,7 @@ public:
     // Nothing but what the layout allows at the end.
     virtual void end() = 0;
 
-protected:
+  protected:
     std::size_t left() const { return fIn.size() - fPos; }
     bool atEnd() const { return fPos == fIn.size(); }
     char peek() const { return atEnd() ? '\0' : fIn[fPos]; }
@@ -116,14 +116,14 @@ protected:
         }
     }
 
-private:
+  private:
     std::string_view fIn;
     std::size_t fPos = 0;
 };
 
 // binary_oarchive: fixed-width fields in the host's byte order.
 class BinaryScanner final : public Scanner {
-public:
+  public:
     using Scanner::Scanner;
 
     void header() override {
@@ -188,7 +188,7 @@ public:
         }
     }
 
-private:
+  private:
     template <class T>
     T fixed() {
         T value;
@@ -202,7 +202,7 @@ private:
 // text_oarchive: decimal numbers separated by white space; a string is its
 // length, one blank, then its bytes.
 class TextScanner final : public Scanner {
-public:
+  public:
     using Scanner::Scanner;
 
     void header() override {
@@ -261,7 +261,7 @@ public:
         }
     }
 
-private:
+  private:
     static bool isSpace(char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
@@ -310,7 +310,7 @@ private:
 // xml_oarchive: the elements and attributes exactly as the library writes
 // them; white space between elements.
 class XmlScanner final : public Scanner {
-public:
+  public:
     using Scanner::Scanner;
 
     void header() override {
@@ -417,7 +417,7 @@ public:
         }
     }
 
-private:
+  private:
     void skipSpace() {
         while (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r') {
             take(1);
@@ -540,8 +540,11 @@ std::unique_ptr<BaseEvent> restore(std::string_view bytes) {
     reader >> bs::make_nvp(kEventArchiveElement, raw);
     std::unique_ptr<BaseEvent> event(raw);
     // The check let through only these two classes; make sure of it.
-    if (!event ||
-        (typeid(*event) != typeid(KeyPressEvent) && typeid(*event) != typeid(EchoEvent))) {
+    if (!event) {
+        return nullptr;
+    }
+    const BaseEvent& restored = *event;
+    if (typeid(restored) != typeid(KeyPressEvent) && typeid(restored) != typeid(EchoEvent)) {
         return nullptr;
     }
     return event;

@@ -36,7 +36,6 @@
 
 #include <fl/i18n/convert.hpp>
 
-
 namespace {
 
 namespace bs = boost::serialization;
@@ -52,7 +51,7 @@ constexpr std::size_t kBinaryChunk = 4096;
 
 // Reads `count` units, one "item" each, into `out` (text and xml form).
 class UnitItems : public bs::wrapper_traits<UnitItems> {
-public:
+  public:
     UnitItems(std::u16string& out, std::size_t count) : fOut(out), fCount(count) {}
 
     template <class Archive>
@@ -64,7 +63,7 @@ public:
         }
     }
 
-private:
+  private:
     std::u16string& fOut;
     std::size_t fCount;
 };
@@ -170,8 +169,8 @@ void serializeEcho(ba::polymorphic_oarchive& archive, EchoEvent& event, std::u16
 
 void serializeEcho(ba::polymorphic_iarchive& archive, EchoEvent& event, std::u16string& line,
                    unsigned int /*version*/) {
-    archive >> bs::make_nvp("EchoEvent",
-                            bs::base_object<foundation::msg_svc::eventmgr::BaseEvent>(event));
+    archive >>
+        bs::make_nvp("EchoEvent", bs::base_object<foundation::msg_svc::eventmgr::BaseEvent>(event));
     std::string utf8;
     archive >> bs::make_nvp("lineContent", utf8);
     line = fl::i18n::utf8_to_ustring(utf8);
@@ -180,16 +179,16 @@ void serializeEcho(ba::polymorphic_iarchive& archive, EchoEvent& event, std::u16
 }  // namespace
 
 KeyPressEvent::KeyPressEvent()
-    : BaseEvent(boost::make_shared<foundation::msg_svc::eventmgr::DerivedTypeInformation<
-                    KeyPressEvent>>()),
+    : BaseEvent(boost::make_shared<
+                foundation::msg_svc::eventmgr::DerivedTypeInformation<KeyPressEvent>>()),
       ch_(0) {}
 
-#define SERVICES_IO_EVENT_ARCHIVE(Archive)                                        \
+#define SERVICES_IO_EVENT_ARCHIVE(Archive)                                          \
     void KeyPressEvent::serializeExplicit(Archive& archive, unsigned int version) { \
-        serializeKeyPress(archive, *this, ch_, version);                          \
-    }                                                                             \
+        serializeKeyPress(archive, *this, ch_, version);                            \
+    }                                                                               \
     void EchoEvent::serializeExplicit(Archive& archive, unsigned int version) {     \
-        serializeEcho(archive, *this, lineContent, version);                      \
+        serializeEcho(archive, *this, lineContent, version);                        \
     }
 
 SERVICES_IO_EVENT_ARCHIVE(ba::binary_oarchive)

@@ -32,8 +32,11 @@ TEST(ArchiveFormat, KeyInTextArchives) {
     const struct {
         char key;
         const char* stored;
-    } cases[] = {{static_cast<char>(0xE9), "-23"}, {13, "13"}, {0, "0"},
-                 {static_cast<char>(0x80), "-128"}, {0x7F, "127"}};
+    } cases[] = {{static_cast<char>(0xE9), "-23"},
+                 {13, "13"},
+                 {0, "0"},
+                 {static_cast<char>(0x80), "-128"},
+                 {0x7F, "127"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         // Object id 0; base part untracked, class version 3, no tags; the key.
@@ -166,7 +169,8 @@ TEST(ArchiveFormat, LineIsStoredInTheCollectionFormOfAUnitVector) {
     for (EventArchiveKind kind : {EventArchiveKind::binary, EventArchiveKind::text}) {
         SCOPED_TRACE(kindName(kind));
         const std::string header = write(kind, [](auto&) {});
-        const std::string vector = write(kind, [&](auto& archive) { archive << bs::make_nvp("units", units); });
+        const std::string vector =
+            write(kind, [&](auto& archive) { archive << bs::make_nvp("units", units); });
         const std::string body = vector.substr(header.size());
         const std::string event = writePointer(kind, EchoEvent(line));
         ASSERT_GT(event.size(), body.size());
@@ -209,7 +213,8 @@ TEST(ArchiveFormat, KeyIsReadOnlyForClassVersionOne) {
 }
 
 TEST(ArchiveFormat, EchoLineIsReadWhateverTheClassVersion) {
-    const std::string text = textHeader() + " 0 23 services::io::EchoEvent 1 0\n0 0 3 0 0 0 1 0 65\n";
+    const std::string text =
+        textHeader() + " 0 23 services::io::EchoEvent 1 0\n0 0 3 0 0 0 1 0 65\n";
     const auto events = readPointers(EventArchiveKind::text, text, 1);
     const auto* echo = dynamic_cast<const EchoEvent*>(events.at(0).get());
     ASSERT_NE(echo, nullptr);

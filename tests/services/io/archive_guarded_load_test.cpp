@@ -123,33 +123,33 @@ TEST(ArchiveGuardedLoad, HugeCountsAreRefusedInBinary) {
                             patched(polymorphicEcho, polymorphicEcho.size() - 8, count)));
     }
     // One more unit than the input holds.
-    EXPECT_TRUE(refused(EventArchiveKind::binary, patched(echo, echo.size() - 8, std::uint64_t{1})));
+    EXPECT_TRUE(
+        refused(EventArchiveKind::binary, patched(echo, echo.size() - 8, std::uint64_t{1})));
 }
 
 TEST(ArchiveGuardedLoad, HugeCountsAreRefusedInTextAndXml) {
     const std::string text = writePointer(EventArchiveKind::text, EchoEvent(u"ab"));
-    for (const char* count : {"3", "1000000000000", "18446744073709551615",
-                              "99999999999999999999999999"}) {
+    for (const char* count :
+         {"3", "1000000000000", "18446744073709551615", "99999999999999999999999999"}) {
         SCOPED_TRACE(count);
         EXPECT_TRUE(refused(EventArchiveKind::text,
                             replaced(text, " 2 0 97 98", std::string(" ") + count + " 0 97 98")));
         EXPECT_TRUE(refused(EventArchiveKind::text,
                             replaced(text, "0 0 3 0 ", std::string("0 0 3 ") + count + " ")));
-        EXPECT_TRUE(refused(
-            EventArchiveKind::text,
-            replaced(text, "23 services", std::string(count) + " services")));
+        EXPECT_TRUE(refused(EventArchiveKind::text,
+                            replaced(text, "23 services", std::string(count) + " services")));
         const std::string xml = writePointer(EventArchiveKind::xml, EchoEvent(u"ab"));
-        EXPECT_TRUE(refused(EventArchiveKind::xml, replaced(xml, "<count>2</count>",
-                                                            std::string("<count>") + count +
-                                                                "</count>")));
+        EXPECT_TRUE(refused(
+            EventArchiveKind::xml,
+            replaced(xml, "<count>2</count>", std::string("<count>") + count + "</count>")));
     }
 }
 
 TEST(ArchiveGuardedLoad, OnlyTheTwoEventClassesAreRestored) {
     const std::string text = writePointer(EventArchiveKind::text, KeyPressEvent('k'));
-    for (const char* name : {"27 services::io::KeyPressEvenX", "26 services::io::KeyPressEvent",
-                             "40 foundation::msg_svc::eventmgr::BaseEvent",
-                             "28 services::io::KeyPressEvents", "0 "}) {
+    for (const char* name :
+         {"27 services::io::KeyPressEvenX", "26 services::io::KeyPressEvent",
+          "40 foundation::msg_svc::eventmgr::BaseEvent", "28 services::io::KeyPressEvents", "0 "}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(refused(EventArchiveKind::text,
                             replaced(text, "27 services::io::KeyPressEvent", name)));
@@ -244,26 +244,32 @@ TEST(ArchiveGuardedLoad, MalformedTextAndXmlArchivesAreRefused) {
 
 // Reading an event with the library's own readers: a forged count ends in
 // the library's exception at the end of the input, having held no more than
-// the input gave.
+// the input gave. (Read into an existing event: a pointer that fails to load
+// is not released by the library.)
 TEST(ArchiveGuardedLoad, ForgedCountsEndInAnArchiveException) {
-    const std::string echo = writePointer(EventArchiveKind::binary, EchoEvent(u"ab"));
-    const std::uint64_t huge = std::uint64_t{1} << 40;
-    const std::string cases[] = {
-        // The line's count, and the base part's tag count.
-        patched(echo, echo.size() - 4 - 8, huge),
-        patched(echo, kClassNameLengthAt + 8 + 23 + 9 + 5, huge),
+    const EchoEvent echo(u"ab");
+    const auto direct = [&](EventArchiveKind kind) {
+        return write(kind, [&](auto& archive) { archive << bs::make_nvp("echo", echo); });
     };
-    for (const std::string& bytes : cases) {
-        EXPECT_THROW(readPointers(EventArchiveKind::binary, bytes, 1),
-                     boost::archive::archive_exception);
-    }
-    const std::string text = writePointer(EventArchiveKind::text, EchoEvent(u"ab"));
-    EXPECT_THROW(readPointers(EventArchiveKind::text,
-                              replaced(text, " 2 0 97 98", " 1000000000000 0 97 98"), 1),
+    const auto readInto = [](EventArchiveKind kind, const std::string& bytes) {
+        EchoEvent target;
+        read(kind, bytes, [&](auto& archive) { archive >> bs::make_nvp("echo", target); });
+    };
+    const std::string binary = direct(EventArchiveKind::binary);
+    const std::uint64_t huge = std::uint64_t{1} << 40;
+    // The line's count (before its two units), the tag count (before the
+    // line's class information and count).
+    EXPECT_THROW(readInto(EventArchiveKind::binary, patched(binary, binary.size() - 4 - 8, huge)),
                  boost::archive::archive_exception);
     EXPECT_THROW(
-        readPointers(EventArchiveKind::text, replaced(text, "0 0 3 0 ", "0 0 3 1000000000000 "), 1),
+        readInto(EventArchiveKind::binary, patched(binary, binary.size() - 4 - 8 - 5 - 8, huge)),
         boost::archive::archive_exception);
+    const std::string text = direct(EventArchiveKind::text);
+    EXPECT_THROW(
+        readInto(EventArchiveKind::text, replaced(text, " 2 0 97 98", " 1000000000000 0 97 98")),
+        boost::archive::archive_exception);
+    EXPECT_THROW(readInto(EventArchiveKind::text, replaced(text, "0 3 0 ", "0 3 1000000000000 ")),
+                 boost::archive::archive_exception);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ using services::io::KeyPressEvent;
 
 namespace {
 
-const char kKeys[] = {0, 13, 'a', 0x7F, static_cast<char>(0x80), static_cast<char>(0xE9),
-                      static_cast<char>(0xFF)};
+const char kKeys[] = {
+    0, 13, 'a', 0x7F, static_cast<char>(0x80), static_cast<char>(0xE9), static_cast<char>(0xFF)};
 
 // Lines whose 16-bit units every archive kind keeps exactly.
 const std::u16string kLines[] = {
@@ -120,11 +120,12 @@ TEST(ArchiveRoundTrip, UserTagsTravelWithTheBasePart) {
 
 TEST(ArchiveRoundTrip, ReadingReplacesTheTagsOfAnExistingEvent) {
     const KeyPressEvent written('w');
-    const std::string bytes =
-        write(EventArchiveKind::text, [&](auto& archive) { archive << bs::make_nvp("key", written); });
+    const std::string bytes = write(
+        EventArchiveKind::text, [&](auto& archive) { archive << bs::make_nvp("key", written); });
     KeyPressEvent target('t');
     target.addUserTag(u"stale");
-    read(EventArchiveKind::text, bytes, [&](auto& archive) { archive >> bs::make_nvp("key", target); });
+    read(EventArchiveKind::text, bytes,
+         [&](auto& archive) { archive >> bs::make_nvp("key", target); });
     EXPECT_TRUE(target.getUserTags().empty());
     EXPECT_EQ(target.getchar(), 'w');
 }

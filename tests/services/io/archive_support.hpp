@@ -36,9 +36,12 @@ using foundation::msg_svc::eventmgr::BaseEvent;
 using services::io::EventArchiveKind;
 
 inline const EventArchiveKind kAllKinds[] = {
-    EventArchiveKind::binary,           EventArchiveKind::text,
-    EventArchiveKind::xml,              EventArchiveKind::polymorphicBinary,
-    EventArchiveKind::polymorphicText,  EventArchiveKind::polymorphicXml,
+    EventArchiveKind::binary,
+    EventArchiveKind::text,
+    EventArchiveKind::xml,
+    EventArchiveKind::polymorphicBinary,
+    EventArchiveKind::polymorphicText,
+    EventArchiveKind::polymorphicXml,
 };
 
 inline const char* kindName(EventArchiveKind kind) {
@@ -145,7 +148,8 @@ void read(EventArchiveKind kind, const std::string& bytes, Body&& body) {
 }
 
 // Writes each event through a `const BaseEvent*` named "event".
-inline std::string writePointers(EventArchiveKind kind, const std::vector<const BaseEvent*>& events) {
+inline std::string writePointers(EventArchiveKind kind,
+                                 const std::vector<const BaseEvent*>& events) {
     return write(kind, [&](auto& archive) {
         for (const BaseEvent* event : events) {
             archive << bs::make_nvp("event", event);
