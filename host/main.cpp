@@ -2,7 +2,6 @@
 // front end would. One command a line from standard input; "%" starts a
 // comment, blank lines are ignored, "exit" or end of input ends the session.
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -13,7 +12,6 @@
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
 #include <services/io/uout.hpp>
-#include <services/state/install_root.hpp>
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>
 #include <services/state/prompt.hpp>
@@ -60,16 +58,9 @@ void deliver(std::ostringstream& text, bool isError) {
 
 // The session facts a front end sets before the first machine exists.
 void setSessionFacts() {
-    // The installation is the folder above the one holding this program.
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string root(exe, static_cast<std::size_t>(n));
-        for (int up = 0; up < 2 && !root.empty(); ++up) {
-            root.erase(root.find_last_of('/') == std::string::npos ? 0 : root.find_last_of('/'));
-        }
-        svSetOVRoot(root.empty() ? "/" : root.c_str());
-    }
+    // The installation root is left to the library: the folder above the
+    // one holding it, which is this host's installation too. Overriding it
+    // (svSetOVRoot) is a test aid that announces itself on the console.
     svSetOVMode(3);  // standalone
     svSetQuillhostMode(false);
     svSetEngineEvalMode(false);
