@@ -70,28 +70,27 @@ void diagnosticChannelsFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
     setOutput(plhs, matrix::create(channels));
 }
 
-void diagnosticDestFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
+// A text setting of the administration: output 1 is the value before the
+// call, input 1 (when given) the new value.
+void textSetting(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs,
+                 std::string (admin::*get)() const, void (admin::*set)(const std::string&)) {
     checkBuiltinArgs(nlhs, 1, nrhs, 0, 1);
     const boost::shared_ptr<admin> logging = admin::get();
-    const std::string previous = logging->get_destination();
+    const std::string previous = ((*logging).*get)();
     if (nrhs > 0) {
-        logging->set_destination(argumentToNarrowText(prhs[0]));
+        ((*logging).*set)(argumentToNarrowText(prhs[0]));
     }
     if (nlhs > 0) {
         setOutput(plhs, matrix::create(std::string_view(previous)));
     }
 }
 
+void diagnosticDestFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
+    textSetting(nlhs, plhs, nrhs, prhs, &admin::get_destination, &admin::set_destination);
+}
+
 void diagnosticSpecFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
-    checkBuiltinArgs(nlhs, 1, nrhs, 0, 1);
-    const boost::shared_ptr<admin> logging = admin::get();
-    const std::string previous = logging->get_spec();
-    if (nrhs > 0) {
-        logging->set_spec(argumentToNarrowText(prhs[0]));
-    }
-    if (nlhs > 0) {
-        setOutput(plhs, matrix::create(std::string_view(previous)));
-    }
+    textSetting(nlhs, plhs, nrhs, prhs, &admin::get_spec, &admin::set_spec);
 }
 
 void diagnosticRingEnableFcn(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {

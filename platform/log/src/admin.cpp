@@ -14,9 +14,7 @@
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
-#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core/core.hpp>
-#include <boost/log/expressions/message.hpp>
 #include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/unlocked_frontend.hpp>
 #include <boost/serialization/string.hpp>
@@ -24,6 +22,7 @@
 #include <boost/smart_ptr/make_shared_object.hpp>
 
 #include "channel_registry.hpp"
+#include "record_fields.hpp"
 #include "foundation/log/diagnostic_logger.hpp"
 
 namespace foundation::log {
@@ -121,27 +120,12 @@ void append_time(std::string& out, std::int64_t time_us) {
 
 // ---- Records as the sinks receive them ---------------------------------------
 
-std::string text_of(const bl::attribute_name& name, const bl::record_view& rec) {
-    const auto value = bl::extract<std::string>(name, rec);
-    return value ? value.get() : std::string();
-}
-
-int number_of(const bl::attribute_name& name, const bl::record_view& rec) {
-    const auto value = bl::extract<int>(name, rec);
-    return value ? value.get() : 0;
-}
-
 ring_record to_ring_record(const bl::record_view& rec) {
     ring_record r;
     r.time_us = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::system_clock::now().time_since_epoch())
                     .count();
-    r.channel = text_of(attribute_names::channel, rec);
-    r.type = number_of(attribute_names::type, rec);
-    r.indentation = number_of(attribute_names::indentation, rec);
-    r.text = text_of(bl::expressions::tag::message::get_name(), rec);
-    r.file = text_of(attribute_names::file, rec);
-    r.line = number_of(attribute_names::line, rec);
+    detail::read_record_fields(rec, r);
     return r;
 }
 

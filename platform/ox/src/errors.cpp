@@ -1,16 +1,12 @@
 #include <ox/errors.hpp>
 
-#include <deque>
-#include <mutex>
+#include "record_log.hpp"
 
 namespace matrix::detail {
 
 namespace {
 
-struct LegacyErrorLog {
-    std::mutex mutex;
-    std::deque<LegacyErrorRecord> records;
-};
+using LegacyErrorLog = RecordLog<LegacyErrorRecord, kLegacyErrorLogCapacity>;
 
 // Never destroyed: errors may pass through the hook while statics of other
 // libraries are being torn down.
@@ -48,37 +44,25 @@ void do_legacy_ox_error(const foundation::core::except::IMsgIDException& error) 
     } catch (...) {
     }
     try {
-        LegacyErrorLog& log = theLog();
-        const std::lock_guard lock(log.mutex);
-        if (log.records.size() == kLegacyErrorLogCapacity) {
-            log.records.pop_front();
-        }
-        log.records.push_back(std::move(record));
+        theLog().add(std::move(record));
     } catch (...) {
     }
 }
 
 std::vector<std::string> legacy_error_log() {
-    LegacyErrorLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
     std::vector<std::string> ids;
-    ids.reserve(log.records.size());
-    for (const LegacyErrorRecord& r : log.records) {
-        ids.push_back(r.id);
+    for (LegacyErrorRecord& r : theLog().records()) {
+        ids.push_back(std::move(r.id));
     }
     return ids;
 }
 
 std::vector<LegacyErrorRecord> legacy_error_records() {
-    LegacyErrorLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
-    return {log.records.begin(), log.records.end()};
+    return theLog().records();
 }
 
 void clear_legacy_error_log() {
-    LegacyErrorLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
-    log.records.clear();
+    theLog().clear();
 }
 
 }  // namespace matrix::detail

@@ -1,14 +1,11 @@
 #include <ox/warnings.hpp>
 
-#include <deque>
-#include <mutex>
+#include "record_log.hpp"
 
 namespace {
 
-struct WarningLog {
-    std::mutex mutex;
-    std::deque<matrix::detail::WarningRecord> records;
-};
+using WarningLog =
+    matrix::detail::RecordLog<matrix::detail::WarningRecord, matrix::detail::kWarningLogCapacity>;
 
 WarningLog& theLog() {
     static WarningLog* log = new WarningLog();  // used until the very end of the process
@@ -19,26 +16,17 @@ WarningLog& theLog() {
 
 void oxWarningMsgId(const char* identifier, const char* message) {
     matrix::detail::WarningRecord record{identifier ? identifier : "", message ? message : ""};
-    WarningLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
-    if (log.records.size() == matrix::detail::kWarningLogCapacity) {
-        log.records.pop_front();
-    }
-    log.records.push_back(std::move(record));
+    theLog().add(std::move(record));
 }
 
 namespace matrix::detail {
 
 std::vector<WarningRecord> warning_records() {
-    WarningLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
-    return {log.records.begin(), log.records.end()};
+    return theLog().records();
 }
 
 void clear_warning_records() {
-    WarningLog& log = theLog();
-    const std::lock_guard lock(log.mutex);
-    log.records.clear();
+    theLog().clear();
 }
 
 }  // namespace matrix::detail

@@ -8,6 +8,8 @@
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
 
+#include "support/vm.hpp"
+
 namespace {
 
 std::u16string fieldText(const oxArray* s, std::size_t i, const char* field) {
@@ -43,8 +45,7 @@ TEST(FcmdOvm, OneMachinePerContextAndNoneWithout) {
 }
 
 TEST(FcmdOvm, DbstackListsTheSuppliedFrames) {
-    auto context = foundation::usm::VmContext::create();
-    foundation::usm::ScopedContext active(context);
+    testsupport::ActiveVm context;
     auto vm = ovm::Factory::getCurrentLocalOVM();
 
     auto empty = callDbstack(*vm, {});
@@ -78,8 +79,7 @@ TEST(FcmdOvm, FunctionHandlesCallTheMachinesFunctions) {
     oxArray* out[1] = {nullptr};
     EXPECT_THROW(api::oxInvokeFunctionHandle(handle.get(), 1, out, 1, in), std::runtime_error);
 
-    auto context = foundation::usm::VmContext::create();
-    foundation::usm::ScopedContext active(context);
+    testsupport::ActiveVm context;
     auto vm = ovm::Factory::getCurrentLocalOVM();
     EXPECT_THROW(api::oxInvokeFunctionHandle(handle.get(), 1, out, 1, in), std::runtime_error);
     vm->defineFunction("addOne", [](int, const std::vector<const oxArray*>& inputs) {

@@ -15,6 +15,7 @@
 #include <ovutil/cmddistributor/CmdDistributor.hpp>
 
 #include "platform/ovutil/fcmd_interpreter.hpp"
+#include "support/vm.hpp"
 
 namespace cd = cmddistributor;
 using ovutil::cmddistributor::detail::VariadicFEvalType;
@@ -68,8 +69,7 @@ TEST(FcmdCmdDistributor, RequestFromAnotherThreadRunsOnTheInterpreterThread) {
 
 TEST(FcmdCmdDistributor, MachineContextWithoutInterpreterRegistrationQueuesUntilTheLoopRuns) {
     // This thread has the machine's context but is not the interpreter thread.
-    auto context = foundation::usm::VmContext::create();
-    foundation::usm::ScopedContext active(context);
+    testsupport::ActiveVm context;
     auto vm = ovm::Factory::getCurrentLocalOVM();
     auto distributor = vm->getCmdDistributor();
     EXPECT_FALSE(distributor->isInterpreterThread());
@@ -115,8 +115,7 @@ TEST(FcmdCmdDistributor, FunctionEvaluationConvertsItsOutputsOnTheInterpreterThr
 }
 
 TEST(FcmdCmdDistributor, QueueingRefusesNullRequestsAndRequestsWithoutPacket) {
-    auto context = foundation::usm::VmContext::create();
-    foundation::usm::ScopedContext active(context);
+    testsupport::ActiveVm context;
     auto& distributor = *ovm::Factory::getCurrentLocalOVM()->getCmdDistributor();
     try {
         cd::queueRequest<void>(distributor, nullptr, {}, {});
@@ -135,8 +134,7 @@ TEST(FcmdCmdDistributor, QueueingRefusesNullRequestsAndRequestsWithoutPacket) {
 }
 
 TEST(FcmdCmdDistributor, ReleasedTrackingOfAnUnsubmittedRequestBreaksItsPromise) {
-    auto context = foundation::usm::VmContext::create();
-    foundation::usm::ScopedContext active(context);
+    testsupport::ActiveVm context;
     auto distributor = ovm::Factory::getCurrentLocalOVM()->getCmdDistributor();
     auto typed = std::make_unique<cd::PromiseDelegateT<void>>();
     std::future<void> future = typed->getFuture();

@@ -12,19 +12,9 @@
 #include <foundation/core/io/uostream.hpp>
 #include <foundation/usm/Detail.hpp>
 
+#include "support/recording_buffer.hpp"
+#include "support/sink_proxy_peer.hpp"
 #include "support/vm.hpp"
-
-namespace ovutil::io {
-// Opens the proxy's active-sink slots to these tests.
-struct ActiveCmdWinSinkProxyTestPeer {
-    static void set(StreamTypeEnum kind, const boost::shared_ptr<OVSink>& sink) {
-        ActiveCmdWinSinkProxy::setCmdWinSink(kind, sink);
-    }
-    static boost::shared_ptr<OVSink> get(StreamTypeEnum kind) {
-        return ActiveCmdWinSinkProxy::getCmdWinSink(kind);
-    }
-};
-}  // namespace ovutil::io
 
 namespace {
 
@@ -32,29 +22,7 @@ using ovutil::io::ActiveCmdWinSinkProxy;
 using ovutil::io::ActiveCmdWinSinkProxyTestPeer;
 using ovutil::io::OVSink;
 using Peer = ActiveCmdWinSinkProxyTestPeer;
-
-// A UTF-16 buffer that keeps what it is given and counts its syncs.
-class RecordingBuffer : public std::basic_streambuf<char16_t> {
-  public:
-    std::u16string text;
-    int syncs = 0;
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            text += traits_type::to_char_type(c);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
-        text.append(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    int sync() override {
-        ++syncs;
-        return 0;
-    }
-};
+using testsupport::RecordingBuffer;
 
 // A plain sink with answers the test chooses and a log of notifications.
 class TestSink : public OVSink {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ovm/ProcessSession.hpp>
+#include <ut/ut.hpp>
 
 #include "services/io/core_support.hpp"
 

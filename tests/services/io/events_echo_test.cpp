@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <boost/make_shared.hpp>
 
@@ -19,36 +16,16 @@
 #include <ovutil/io/OVSink.hpp>
 #include <services/io/EchoEvent.hpp>
 #include <services/io/OVStream.hpp>
-#include <ut/ut.hpp>
 
-#include "support/vm.hpp"
+#include "support/interpreter.hpp"
 
 using services::io::EchoEvent;
 using services::io::OVStream;
+using testsupport::onInterpreter;
 
 namespace {
 
 namespace eventmgr = foundation::msg_svc::eventmgr;
-
-// Runs `body` on a thread of its own, registered as the interpreter, with a
-// virtual machine active there; failures and exceptions reach the test.
-void onInterpreter(const std::function<void()>& body) {
-    std::exception_ptr error;
-    std::thread thread([&] {
-        utSetSignalThread();
-        try {
-            testsupport::ActiveVm vm;
-            body();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        utClearSignalThread();
-    });
-    thread.join();
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
 
 // A sink that keeps what it receives and answers useEcho as told.
 class RecordingSink : public ovutil::io::OVSink {

@@ -22,16 +22,7 @@
 #include <services/state/modes.hpp>
 
 #include "services/io/sinks_support.hpp"
-
-// Opens the proxy's active-sink slots to these tests, to install a plain
-// platform sink (the handle itself only installs command-window sinks).
-namespace ovutil::io {
-struct ActiveCmdWinSinkProxyTestPeer {
-    static void setCmdWinSink(StreamTypeEnum kind, const boost::shared_ptr<OVSink>& sink) {
-        ActiveCmdWinSinkProxy::setCmdWinSink(kind, sink);
-    }
-};
-}  // namespace ovutil::io
+#include "support/sink_proxy_peer.hpp"
 
 namespace {
 
@@ -279,7 +270,8 @@ TEST(CmdWinSinkHandle, PlainPlatformSinkComesWrappedAfreshEachTime) {
         Handle::setFactory(nullptr);  // the handle's state exists; the slots are empty
         auto plain = boost::make_shared<services::io::OVStringSink>();
         plain->setNeedsFormattingForDisplay(true);
-        ovutil::io::ActiveCmdWinSinkProxyTestPeer::setCmdWinSink(ovutil::io::OUTPUT_STREAM, plain);
+        // A plain platform sink (the handle itself only installs command-window sinks).
+        ovutil::io::ActiveCmdWinSinkProxyTestPeer::set(ovutil::io::OUTPUT_STREAM, plain);
         auto first = Handle::getInstanceAsCmdWin(false);
         auto second = Handle::getInstanceAsCmdWin(false);
         ASSERT_TRUE(first && second);

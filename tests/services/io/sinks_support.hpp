@@ -1,54 +1,32 @@
 #pragma once
 
-// Shared by the sink tests: an interpreter thread with its own virtual
-// machine, and a command-window sink that records what happens to it.
+// Shared by the sink tests: a command-window sink that records what happens
+// to it.
 
-#include <exception>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include <services/io/CmdWinSink.hpp>
-#include <ut/ut.hpp>
 
+#include "support/interpreter.hpp"
 #include "support/vm.hpp"
 
 namespace sinks_test {
 
-// Runs `body` on a new thread registered as the interpreter, with a fresh
-// virtual machine active there (destroyed before the thread ends); an
-// exception of `body` is rethrown here.
-inline void onInterpreter(const std::function<void()>& body) {
-    std::exception_ptr error;
-    std::thread thread([&] {
-        {
-            testsupport::ActiveVm vm;
-            utSetSignalThread();
-            try {
-                body();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            utClearSignalThread();
-        }
-    });
-    thread.join();
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
+using testsupport::onInterpreter;
 
 using Log = std::vector<std::string>;
 
-// A UTF-16 string buffer that notes its flushes in a log.
-class LoggingBuffer : public std::basic_stringbuf<char16_t> {
+// A string buffer that notes its flushes in a log (and keeps what it was
+// given).
+template <class Char>
+class BasicLoggingBuffer : public std::basic_stringbuf<Char> {
   public:
-    LoggingBuffer(std::string name, Log* log) : fName(std::move(name)), fLog(log) {}
+    BasicLoggingBuffer(std::string name, Log* log) : fName(std::move(name)), fLog(log) {}
 
   protected:
     int sync() override {
@@ -63,23 +41,9 @@ class LoggingBuffer : public std::basic_stringbuf<char16_t> {
     Log* fLog;
 };
 
-// A narrow buffer that notes its flushes (and keeps what it was given).
-class LoggingNarrowBuffer : public std::stringbuf {
-  public:
-    LoggingNarrowBuffer(std::string name, Log* log) : fName(std::move(name)), fLog(log) {}
-
-  protected:
-    int sync() override {
-        if (fLog) {
-            fLog->push_back(fName + ":sync");
-        }
-        return 0;
-    }
-
-  private:
-    std::string fName;
-    Log* fLog;
-};
+// The UTF-16 buffer and the narrow one.
+using LoggingBuffer = BasicLoggingBuffer<char16_t>;
+using LoggingNarrowBuffer = BasicLoggingBuffer<char>;
 
 // The answers a RecordingSink gives.
 struct Answers {

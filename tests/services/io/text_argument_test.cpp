@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <foundation/core/except/Exception.hpp>
 #include <ox/errors.hpp>
 #include <ox/matrix.hpp>
 #include <stringarray/StringArray.hpp>
 
 #include "services/io/text_argument.hpp"
+#include "support/errors.hpp"
 
 namespace {
 
@@ -21,12 +21,7 @@ matrix::array_ptr charArray(std::size_t m, std::size_t n, std::u16string_view ch
 }
 
 std::string errorOf(const oxArray* a, bool rowOnly) {
-    try {
-        getTextArgumentView(a, rowOnly);
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        return e.get_error_id();
-    }
-    return "";
+    return testsupport::errorIdOf([&] { getTextArgumentView(a, rowOnly); });
 }
 
 const char* const kMust = "ORVANE:string:MustBeStringScalarOrCharacterVector";

@@ -26,6 +26,7 @@
 #include <ox/matrix.hpp>
 #include <services/feature_control.hpp>
 
+#include "support/errors.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -33,6 +34,7 @@ namespace {
 namespace log = foundation::log;
 using ::testing::ElementsAre;
 using testsupport::ActiveVm;
+using testsupport::errorIdOf;
 
 // Arguments and output slots of one handler call; owns every array.
 class Call {
@@ -70,16 +72,6 @@ class Call {
     std::vector<matrix::array_ptr> fArgs;
     oxArray* fOut[4] = {nullptr, nullptr, nullptr, nullptr};
 };
-
-template <class F>
-std::string errorIdOf(F&& f) {
-    try {
-        f();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        return e.get_error_id();
-    }
-    return "";
-}
 
 std::string textOf(const oxArray* a) {
     return fl::i18n::to_string(matrix::get_ustring(a));

@@ -11,7 +11,6 @@
 #include <boost/variant/get.hpp>
 
 #include <fl/i18n/locale.hpp>
-#include <foundation/core/except/Exception.hpp>
 #include <ox/matrix.hpp>
 #include <services/feature_control.hpp>
 #include <services/io/TextCapture.hpp>
@@ -19,6 +18,7 @@
 #include <ut/message_context.hpp>
 #include <ut/ut.hpp>
 
+#include "support/errors.hpp"
 #include "support/interpreter.hpp"
 #include "support/vm.hpp"
 
@@ -47,11 +47,8 @@ struct Call {
 Call callHandler(const char* name, int nlhs, std::vector<oxArray*> inputs) {
     Call call;
     oxArray* plhs[2] = {nullptr, nullptr};
-    try {
-        handler(name)(nlhs, plhs, static_cast<int>(inputs.size()), inputs.data());
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        call.errorId = e.get_error_id();
-    }
+    call.errorId = testsupport::errorIdOf(
+        [&] { handler(name)(nlhs, plhs, static_cast<int>(inputs.size()), inputs.data()); });
     call.output.reset(plhs[0]);
     for (oxArray* input : inputs) {
         oxDestroyArray(input);

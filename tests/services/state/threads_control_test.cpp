@@ -25,12 +25,14 @@
 #include <services/state/threading.hpp>
 #include <ut/ut.hpp>
 
+#include "support/errors.hpp"
 #include "support/vm.hpp"
 
 namespace {
 
 using foundation::core::system::CpuInfo;
 namespace threading = services::threading;
+using testsupport::errorIdOf;
 
 constexpr const char* kChannel = "services::threading::ThreadingState";
 constexpr std::size_t kNoCount = std::numeric_limits<std::size_t>::max();
@@ -118,16 +120,6 @@ Outputs setThreads(double n, int nlhs = 1) {
     return numThreads(nlhs, value.get());
 }
 
-// The error id a call raised, or "" when it raised none.
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        return e.get_error_id();
-    }
-    return "";
-}
-
 TEST_F(ThreadsControl, CountIsOnlyStoredUntilInitialized) {
     const std::size_t before = tbbLimit();
     threading::setNumComputationalThreads(5);
@@ -167,7 +159,7 @@ TEST_F(ThreadsControl, InitializeWithoutMultithreadingOnTheInterpreter) {
     threading::setNumComputationalThreads(4);
     EXPECT_EQ(threading::getNumComputationalThreads(), 4u);
     EXPECT_EQ(tbbLimit(), 4u);
-    EXPECT_EQ(errorOf([] { setThreads(2); }), "ORVANE:Multicore:MultithreadingDisabled");
+    EXPECT_EQ(errorIdOf([] { setThreads(2); }), "ORVANE:Multicore:MultithreadingDisabled");
 }
 
 TEST_F(ThreadsControl, InitializeOnAnotherThreadAppliesButDoesNotCallBack) {
@@ -334,8 +326,8 @@ TEST_F(ThreadsControl, NegativeCountIsRefusedWithTheValue) {
 TEST_F(ThreadsControl, TasksModeRefusesAnyCount) {
     testsupport::ActiveVm vm;
     svSetTasksMode(true);
-    EXPECT_EQ(errorOf([] { setThreads(-1); }), "ORVANE:Multicore:CannotChangeNumThreadsHere");
-    EXPECT_EQ(errorOf([] { setThreads(4); }), "ORVANE:Multicore:CannotChangeNumThreadsHere");
+    EXPECT_EQ(errorIdOf([] { setThreads(-1); }), "ORVANE:Multicore:CannotChangeNumThreadsHere");
+    EXPECT_EQ(errorIdOf([] { setThreads(4); }), "ORVANE:Multicore:CannotChangeNumThreadsHere");
     EXPECT_EQ(numThreads(1).count, 8);  // reading is allowed
     svSetTasksMode(false);
     EXPECT_EQ(setThreads(4).count, 4);
@@ -345,12 +337,12 @@ TEST_F(ThreadsControl, ArgumentCountsAreCheckedFirst) {
     matrix::array_ptr a(oxCreateDoubleScalar(-1)), b(oxCreateDoubleScalar(2));
     oxArray* out[3] = {};
     oxArray* in[2] = {a.get(), b.get()};
-    EXPECT_EQ(errorOf([&] { threading::feature_num_threads(3, out, 2, in); }), "ORVANE:maxlhs");
-    EXPECT_EQ(errorOf([&] { threading::feature_num_threads(1, out, 2, in); }), "ORVANE:maxrhs");
-    EXPECT_EQ(errorOf([&] { threading::feature_max_threads(2, out, 0, in); }), "ORVANE:maxlhs");
-    EXPECT_EQ(errorOf([&] { threading::feature_max_threads(1, out, 1, in); }), "ORVANE:maxrhs");
-    EXPECT_EQ(errorOf([&] { threading::feature_num_cores(2, out, 0, in); }), "ORVANE:maxlhs");
-    EXPECT_EQ(errorOf([&] { threading::feature_num_cores(1, out, 1, in); }), "ORVANE:maxrhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_num_threads(3, out, 2, in); }), "ORVANE:maxlhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_num_threads(1, out, 2, in); }), "ORVANE:maxrhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_max_threads(2, out, 0, in); }), "ORVANE:maxlhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_max_threads(1, out, 1, in); }), "ORVANE:maxrhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_num_cores(2, out, 0, in); }), "ORVANE:maxlhs");
+    EXPECT_EQ(errorIdOf([&] { threading::feature_num_cores(1, out, 1, in); }), "ORVANE:maxrhs");
     EXPECT_EQ(out[0], nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include <boost/make_shared.hpp>
 
@@ -55,83 +56,36 @@ boost::shared_ptr<OVSink> activeSink(StreamTypeEnum kind) {
     return slots.sinks[kind];
 }
 
+// The active sink's answer to `question`, or `otherwise` while there is none.
+bool answerOf(StreamTypeEnum kind, bool (OVSink::*question)() const, bool otherwise) {
+    const boost::shared_ptr<OVSink> sink = activeSink(kind);
+    return sink ? ((*sink).*question)() : otherwise;
+}
+
 std::FILE* consoleOf(StreamTypeEnum kind) {
     return kind == ERROR_STREAM ? stderr : stdout;
 }
 
-// The proxy's narrow buffer: each operation goes to the active sink's narrow
-// buffer, or to the console while there is none.
-class ProxyNarrowBuffer final : public std::basic_streambuf<char> {
+// Writes to the console of a stream kind while it has no active sink: narrow
+// text as it is, UTF-16 text as UTF-8.
+template <class Char>
+class Console;
+
+template <>
+class Console<char> {
   public:
-    explicit ProxyNarrowBuffer(StreamTypeEnum kind) : fKind(kind) {}
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
-        }
-        const char ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    std::streamsize write(std::FILE* out, const char* s, std::streamsize n) {
+        return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), out));
     }
-
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            OVSink::NarrowBufferPtr buffer = sink->getOutStreamBuffer();
-            return buffer ? buffer->sputn(s, n) : n;
-        }
-        return static_cast<std::streamsize>(
-            std::fwrite(s, 1, static_cast<std::size_t>(n), consoleOf(fKind)));
-    }
-
-    int sync() override {
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            OVSink::NarrowBufferPtr buffer = sink->getOutStreamBuffer();
-            return buffer ? buffer->pubsync() : 0;
-        }
-        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
-    }
-
-  private:
-    StreamTypeEnum fKind;
 };
 
-// The proxy's UTF-16 buffer: each operation goes to the active sink's UTF-16
-// buffer, or to the console as UTF-8 while there is none.
-class ProxyUnicodeBuffer final : public std::basic_streambuf<char16_t> {
+template <>
+class Console<char16_t> {
   public:
-    explicit ProxyUnicodeBuffer(StreamTypeEnum kind) : fKind(kind) {}
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
-        }
-        const char16_t ch = traits_type::to_char_type(c);
-        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-    }
-
-    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            OVSink::UnicodeBufferPtr buffer = sink->getUnicodeOutStreamBuffer();
-            return buffer ? buffer->sputn(s, n) : n;
-        }
-        return writeConsole(s, n);
-    }
-
-    int sync() override {
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            OVSink::UnicodeBufferPtr buffer = sink->getUnicodeOutStreamBuffer();
-            return buffer ? buffer->pubsync() : 0;
-        }
-        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
-    }
-
-  private:
     // Threads of several machines may meet here; the encoder's pending half
     // of a surrogate pair is shared, so it is guarded.
-    std::streamsize writeConsole(const char16_t* s, std::streamsize n) {
-        std::lock_guard lock(fConsoleMutex);
-        std::FILE* out = consoleOf(fKind);
+    std::streamsize write(std::FILE* out, const char16_t* s, std::streamsize n) {
+        std::lock_guard lock(fMutex);
         char bytes[1024 + 4];
         std::size_t used = 0;
         std::streamsize done = 0;
@@ -152,10 +106,63 @@ class ProxyUnicodeBuffer final : public std::basic_streambuf<char16_t> {
         return n;
     }
 
-    StreamTypeEnum fKind;
-    std::mutex fConsoleMutex;
+  private:
+    std::mutex fMutex;
     detail::Utf16Encoder fEncoder;
 };
+
+// A proxy buffer (narrow or UTF-16): each operation goes to the active sink's
+// buffer of the same kind, or to the console while there is none.
+template <class Char>
+class ProxyBuffer final : public std::basic_streambuf<Char> {
+    using Base = std::basic_streambuf<Char>;
+
+  public:
+    using typename Base::int_type;
+    using typename Base::traits_type;
+
+    explicit ProxyBuffer(StreamTypeEnum kind) : fKind(kind) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const Char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const Char* s, std::streamsize n) override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            const boost::shared_ptr<Base> buffer = bufferOf(*sink);
+            return buffer ? buffer->sputn(s, n) : n;
+        }
+        return fConsole.write(consoleOf(fKind), s, n);
+    }
+
+    int sync() override {
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            const boost::shared_ptr<Base> buffer = bufferOf(*sink);
+            return buffer ? buffer->pubsync() : 0;
+        }
+        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
+    }
+
+  private:
+    static boost::shared_ptr<Base> bufferOf(const OVSink& sink) {
+        if constexpr (std::is_same_v<Char, char>) {
+            return sink.getOutStreamBuffer();
+        } else {
+            return sink.getUnicodeOutStreamBuffer();
+        }
+    }
+
+    StreamTypeEnum fKind;
+    Console<Char> fConsole;
+};
+
+using ProxyNarrowBuffer = ProxyBuffer<char>;
+using ProxyUnicodeBuffer = ProxyBuffer<char16_t>;
 
 }  // namespace
 
@@ -229,33 +236,27 @@ void ActiveCmdWinSinkProxy::setDirty(bool dirty) {
 }
 
 bool ActiveCmdWinSinkProxy::supportsMore() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->supportsMore() : false;
+    return answerOf(fKind, &OVSink::supportsMore, false);
 }
 
 bool ActiveCmdWinSinkProxy::supportsHotlinks() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->supportsHotlinks() : false;
+    return answerOf(fKind, &OVSink::supportsHotlinks, false);
 }
 
 bool ActiveCmdWinSinkProxy::needsFormattingForDisplay() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->needsFormattingForDisplay() : true;
+    return answerOf(fKind, &OVSink::needsFormattingForDisplay, true);
 }
 
 bool ActiveCmdWinSinkProxy::useDiary() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->useDiary() : true;
+    return answerOf(fKind, &OVSink::useDiary, true);
 }
 
 bool ActiveCmdWinSinkProxy::useEcho() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->useEcho() : false;
+    return answerOf(fKind, &OVSink::useEcho, false);
 }
 
 bool ActiveCmdWinSinkProxy::useLogging() const {
-    auto sink = activeSink(fKind);
-    return sink ? sink->useLogging() : true;
+    return answerOf(fKind, &OVSink::useLogging, true);
 }
 
 const OVSink::NarrowBufferPtr& ActiveCmdWinSinkProxy::getOutStreamBuffer() const {
