@@ -144,6 +144,23 @@ void BM_OVOut_Line(benchmark::State& state) {
 }
 BENCHMARK(BM_OVOut_Line);
 
+// Latin text: short ASCII runs between two-byte characters (80 bytes).
+void BM_OVOut_Utf8Line(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; i < 10; ++i) {
+            t += std::string("\xC3\xA9") + "aaaaaa";
+        }
+        t.back() = '\n';
+        return t;
+    }();
+    Machine& m = machine();
+    std::ostream& out = services::io::OVStream::OVOut();
+    run(
+        state, text.size(), [&] { out << text; }, [&] { m.reset(); });
+}
+BENCHMARK(BM_OVOut_Utf8Line);
+
 void BM_OVOut_Char(benchmark::State& state) {
     Machine& m = machine();
     std::ostream& out = services::io::OVStream::OVOut();

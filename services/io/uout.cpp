@@ -1,9 +1,8 @@
 #include <services/io/uout.hpp>
 
-#include <functional>
 #include <iostream>
-
-#include <boost/make_shared.hpp>
+#include <new>
+#include <utility>
 
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 #include <foundation/usm/Detail.hpp>
@@ -42,22 +41,28 @@ class StdBufGetter {
     UnicodeBufferPtr fAdaptor;
 };
 
-// Hands every operation, at the moment it happens, to the buffer the getter
-// yields. No put area and no get area.
+// Hands every operation, at the moment it happens, to the buffer its target
+// yields. No put area and no get area. Whether the target is the sinks of the
+// calling machine or the standard stream is chosen once, at construction.
 template <int N>
 class forwarding_ustreambuf final : public std::basic_streambuf<char16_t> {
   public:
-    forwarding_ustreambuf() {
-        if (foundation::usm::Detail<foundation::usm::scope::Ovm>::isRequiredContextActive() ||
-            ovm::ProcessSession::session() != nullptr) {
-            getter = [] {
-                const unicode_stream_manager& manager = unicode_stream_manager::get_instance();
-                return N == 0 ? manager.get_current_output_streambuf()
-                              : manager.get_current_error_streambuf();
-            };
-        } else {
-            getter = StdBufGetter<N>();
-        }
+    forwarding_ustreambuf()
+        : fToSinks(
+              foundation::usm::Detail<foundation::usm::scope::Ovm>::isRequiredContextActive() ||
+              ovm::ProcessSession::session() != nullptr) {}
+
+    // A moved stream takes its buffer's choice along, and the standard-stream
+    // adaptor with it (a pending half of a surrogate pair stays pending).
+    forwarding_ustreambuf(forwarding_ustreambuf&& other) noexcept
+        : std::basic_streambuf<char16_t>(other),
+          fToSinks(other.fToSinks),
+          fStdBuf(std::move(other.fStdBuf)) {}
+    forwarding_ustreambuf& operator=(forwarding_ustreambuf&& other) noexcept {
+        std::basic_streambuf<char16_t>::operator=(other);
+        fToSinks = other.fToSinks;
+        fStdBuf = std::move(other.fStdBuf);
+        return *this;
     }
 
   protected:
@@ -65,23 +70,39 @@ class forwarding_ustreambuf final : public std::basic_streambuf<char16_t> {
         if (traits_type::eq_int_type(c, traits_type::eof())) {
             return 0;
         }
-        UnicodeBufferPtr target = getter();
-        return target ? target->sputc(traits_type::to_char_type(c)) : traits_type::eof();
+        UnicodeBufferPtr buffer = target();
+        return buffer ? buffer->sputc(traits_type::to_char_type(c)) : traits_type::eof();
     }
 
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
-        UnicodeBufferPtr target = getter();
-        return target ? target->sputn(s, n) : 0;
+        UnicodeBufferPtr buffer = target();
+        return buffer ? buffer->sputn(s, n) : 0;
     }
 
     int sync() override {
-        UnicodeBufferPtr target = getter();
-        return target ? target->pubsync() : -1;
+        UnicodeBufferPtr buffer = target();
+        return buffer ? buffer->pubsync() : -1;
     }
 
   private:
-    std::function<UnicodeBufferPtr()> getter;
+    UnicodeBufferPtr target() {
+        if (fToSinks) {
+            const unicode_stream_manager& manager = unicode_stream_manager::get_instance();
+            return N == 0 ? manager.get_current_output_streambuf()
+                          : manager.get_current_error_streambuf();
+        }
+        return fStdBuf();
+    }
+
+    bool fToSinks;
+    StdBufGetter<N> fStdBuf;
 };
+
+// The forwarding buffer of kind N built in the storage a stream carries.
+template <int N>
+forwarding_ustreambuf<N>* bufferAt(unsigned char* storage) {
+    return std::launder(reinterpret_cast<forwarding_ustreambuf<N>*>(storage));
+}
 
 UnicodeBufferPtr topUnicodeBufferOf(const OVStream& stream) {
     boost::shared_ptr<OVStream::SinkStack> stack = stream.getStack();
@@ -95,23 +116,71 @@ UnicodeBufferPtr topUnicodeBufferOf(const OVStream& stream) {
 
 }  // namespace
 
-uout::uout()
-    : foundation::core::io::uostream(
-          UnicodeBufferPtr(boost::make_shared<forwarding_ustreambuf<0>>())) {}
-uout::~uout() = default;
-uout::uout(uout&& other) : foundation::core::io::uostream(std::move(other)) {}
+// The stream's buffer is built in its own storage; moves build or assign the
+// target's buffer from the source's and point the stream at its own (unless
+// the stream had been given another buffer through rdbuf).
+
+uout::uout() {
+    static_assert(sizeof(forwarding_ustreambuf<0>) <= kBufferSize &&
+                  alignof(forwarding_ustreambuf<0>) <= alignof(std::max_align_t));
+    rdbuf(new (fBuffer) forwarding_ustreambuf<0>());
+}
+
+uout::~uout() {
+    set_rdbuf(nullptr);
+    bufferAt<0>(fBuffer)->~forwarding_ustreambuf();
+}
+
+uout::uout(uout&& other) : foundation::core::io::uostream(std::move(other)) {
+    forwarding_ustreambuf<0>* theirs = bufferAt<0>(other.fBuffer);
+    auto* mine = new (fBuffer) forwarding_ustreambuf<0>(std::move(*theirs));
+    if (rdbuf() == theirs) {
+        set_rdbuf(mine);
+    }
+}
+
 uout& uout::operator=(uout&& other) {
-    foundation::core::io::uostream::operator=(std::move(other));
+    if (this != &other) {
+        foundation::core::io::uostream::operator=(std::move(other));
+        forwarding_ustreambuf<0>* theirs = bufferAt<0>(other.fBuffer);
+        forwarding_ustreambuf<0>* mine = bufferAt<0>(fBuffer);
+        *mine = std::move(*theirs);
+        if (rdbuf() == theirs) {
+            set_rdbuf(mine);
+        }
+    }
     return *this;
 }
 
-uerr::uerr()
-    : foundation::core::io::uostream(
-          UnicodeBufferPtr(boost::make_shared<forwarding_ustreambuf<1>>())) {}
-uerr::~uerr() = default;
-uerr::uerr(uerr&& other) : foundation::core::io::uostream(std::move(other)) {}
+uerr::uerr() {
+    static_assert(sizeof(forwarding_ustreambuf<1>) <= kBufferSize &&
+                  alignof(forwarding_ustreambuf<1>) <= alignof(std::max_align_t));
+    rdbuf(new (fBuffer) forwarding_ustreambuf<1>());
+}
+
+uerr::~uerr() {
+    set_rdbuf(nullptr);
+    bufferAt<1>(fBuffer)->~forwarding_ustreambuf();
+}
+
+uerr::uerr(uerr&& other) : foundation::core::io::uostream(std::move(other)) {
+    forwarding_ustreambuf<1>* theirs = bufferAt<1>(other.fBuffer);
+    auto* mine = new (fBuffer) forwarding_ustreambuf<1>(std::move(*theirs));
+    if (rdbuf() == theirs) {
+        set_rdbuf(mine);
+    }
+}
+
 uerr& uerr::operator=(uerr&& other) {
-    foundation::core::io::uostream::operator=(std::move(other));
+    if (this != &other) {
+        foundation::core::io::uostream::operator=(std::move(other));
+        forwarding_ustreambuf<1>* theirs = bufferAt<1>(other.fBuffer);
+        forwarding_ustreambuf<1>* mine = bufferAt<1>(fBuffer);
+        *mine = std::move(*theirs);
+        if (rdbuf() == theirs) {
+            set_rdbuf(mine);
+        }
+    }
     return *this;
 }
 

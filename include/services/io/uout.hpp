@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <streambuf>
 
 #include <boost/noncopyable.hpp>
@@ -24,6 +25,12 @@ class SERVICES_API uout : public foundation::core::io::uostream {
     ~uout() override;
     uout(uout&& other);
     uout& operator=(uout&& other);
+
+  private:
+    // The stream's forwarding buffer lives inside the stream, so that making
+    // one allocates nothing (built in place by the library).
+    static constexpr std::size_t kBufferSize = 128;
+    alignas(std::max_align_t) unsigned char fBuffer[kBufferSize];
 };
 
 // The same for the error stream (OVErr, std::cerr).
@@ -33,6 +40,10 @@ class SERVICES_API uerr : public foundation::core::io::uostream {
     ~uerr() override;
     uerr(uerr&& other);
     uerr& operator=(uerr&& other);
+
+  private:
+    static constexpr std::size_t kBufferSize = 128;
+    alignas(std::max_align_t) unsigned char fBuffer[kBufferSize];
 };
 
 // Finds the UTF-16 buffers of the top sinks of the calling machine's streams.

@@ -1,5 +1,7 @@
 #include <ovutil/io/OVSink.hpp>
 
+#include <algorithm>
+
 #include "utf.hpp"
 
 namespace ovutil::io {
@@ -37,31 +39,64 @@ class NarrowToUnicodeBuffer final : public std::basic_streambuf<char> {
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
 
+    // Runs of ASCII outside a multi-byte sequence are widened in bulk; every
+    // other byte goes through the decoder, which keeps a sequence split over
+    // writes and turns ill-formed bytes into U+FFFD.
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         if (!fTarget) {
             return n;  // a sink without a buffer discards its text
         }
+        if (n == 1 && !fDecoder.pending() && static_cast<unsigned char>(*s) < 0x80) {
+            const auto unit = static_cast<char16_t>(*s);
+            return fTarget->sputn(&unit, 1);
+        }
         constexpr std::streamsize kChunk = 256;
-        char16_t out[kChunk + 1];
+        char16_t out[kChunk + 1];  // a decoded byte yields at most two units
         std::streamsize used = 0;
         std::streamsize done = 0;  // bytes whose text has reached the target
-        bool failed = false;
+        // A local decoder stays in registers; the member is brought up to date
+        // whenever the target sees text (which may write here again) and at
+        // the end.
+        Utf8Decoder decoder = fDecoder;
         auto emit = [&](char16_t u) { out[used++] = u; };
-        for (std::streamsize i = 0; i < n; ++i) {
-            fDecoder.put(static_cast<unsigned char>(s[i]), emit);
+        auto deliver = [&] {
+            fDecoder = decoder;
+            const bool whole = fTarget->sputn(out, used) == used;
+            decoder = fDecoder;
+            return whole;
+        };
+        std::streamsize i = 0;
+        while (i < n) {  // here used < kChunk
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (!decoder.pending() && b < 0x80) {
+                // A lone ASCII byte between other characters is copied as it
+                // is; a longer run in bulk.
+                out[used++] = static_cast<char16_t>(b);
+                ++i;
+                if (i < n && used < kChunk && static_cast<unsigned char>(s[i]) < 0x80) {
+                    const std::streamsize room = std::min(n - i, kChunk - used);
+                    const auto run = static_cast<std::streamsize>(
+                        widenAsciiPrefix(s + i, static_cast<std::size_t>(room), out + used));
+                    i += run;
+                    used += run;
+                }
+            } else {
+                decoder.put(b, emit);
+                ++i;
+            }
             if (used >= kChunk) {
-                if (fTarget->sputn(out, used) != used) {
-                    failed = true;
-                    break;
+                if (!deliver()) {
+                    return done;
                 }
                 used = 0;
-                done = i + 1;
+                done = i;
             }
         }
-        if (!failed && used != 0 && fTarget->sputn(out, used) != used) {
-            failed = true;
+        if (used != 0 && !deliver()) {
+            return done;
         }
-        return failed ? done : n;
+        fDecoder = decoder;
+        return n;
     }
 
     int sync() override { return fTarget ? fTarget->pubsync() : 0; }

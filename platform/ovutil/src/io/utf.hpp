@@ -2,10 +2,52 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Streaming UTF-8 <-> UTF-16 conversion without allocation. Ill-formed input
 // becomes U+FFFD, one per maximal ill-formed subsequence (as ICU does).
 namespace ovutil::io::detail {
+
+// Widens the leading run of ASCII bytes of s[0, n) into out[0, n): the
+// UTF-16 text of that run, unit for unit. Returns the length of the run. out
+// may be written beyond the run (up to n units), never beyond n.
+inline std::size_t widenAsciiPrefix(const char* s, std::size_t n, char16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes)) {
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        }
+    }
+#else
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ull) {
+            break;
+        }
+        for (std::size_t k = 0; k < 8; ++k) {
+            out[i + k] = static_cast<char16_t>(static_cast<unsigned char>(s[i + k]));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            break;
+        }
+        out[i] = static_cast<char16_t>(b);
+    }
+    return i;
+}
 
 class Utf8Decoder {
   public:
