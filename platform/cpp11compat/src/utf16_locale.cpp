@@ -62,7 +62,9 @@ std::locale with_utf16_facets(const std::locale& base) {
 
 void imbue_utf16(std::basic_ios<char16_t>& stream) {
     const std::locale current = stream.getloc();
-    if (!has_all(current)) {
+    if (current == std::locale::classic()) {
+        stream.imbue(utf16_locale());  // the common case, without the facet checks
+    } else if (!has_all(current)) {
         stream.imbue(with_utf16_facets(current));
     }
     // The fill character is widened on first use; do it now, with the ctype
