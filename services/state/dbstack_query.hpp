@@ -30,3 +30,13 @@ std::ostream& operator<<(std::ostream& os, const DbStackFrame& frame);
 std::ostream& operator<<(std::ostream& os, const std::vector<DbStackFrame>& frames);
 
 }  // namespace services::state::detail
+
+namespace services::state {
+
+// How long a logged switch change made off the interpreter thread waits for
+// the interpreter to list the call stack before it logs no frames (5 seconds
+// unless changed). Returns the limit before. On the interpreter thread the
+// stack is listed at once and this limit does not apply.
+std::chrono::milliseconds setCallStackWaitLimit(std::chrono::milliseconds limit);
+
+}  // namespace services::state

@@ -19,6 +19,10 @@ namespace {
 
 // The one entry every registration goes through.
 void registerFeatureEntry(const svFeature& record, bool allowDuplicate) {
+    if (!record.name) {
+        // Nothing to fold or keep: refused before the table is touched.
+        services::detail::throwUserError(ORVANE::feature::failedToAddFeature(""));
+    }
     try {
         processFeatureTable().add(record, allowDuplicate);
     } catch (const FeatureTable::DuplicateFeatureException&) {

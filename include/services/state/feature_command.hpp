@@ -5,7 +5,6 @@
 // setIntFeature. The host registers the builtins with the language and calls
 // them on the interpreter thread.
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,13 +51,3 @@ SERVICES_API int setIntFeature(foundation::feature::IFeature& feature, int value
 SERVICES_API int setIntFeature(const std::u16string_view& name, int value);
 
 }  // namespace Dunmarrow::services::state
-
-namespace services::state {
-
-// How long a logged switch change made off the interpreter thread waits for
-// the interpreter to list the call stack before it logs no frames (5 seconds
-// unless changed). Returns the limit before. On the interpreter thread the
-// stack is listed at once and this limit does not apply.
-SERVICES_API std::chrono::milliseconds setCallStackWaitLimit(std::chrono::milliseconds limit);
-
-}  // namespace services::state

@@ -13,6 +13,7 @@
 #include <foundation/feature/IFeature.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
+#include <ox/errors.hpp>
 #include <ox/matrix.hpp>
 #include <services/state/feature_command.hpp>
 
@@ -261,4 +262,23 @@ TEST(FcmdFctrl, HasFeatureAsksThePlatform) {
     EXPECT_FALSE(st::hasFeature(u"fcmdAbsent"));
     EXPECT_EQ(errorOf([] { st::hasFeatureDefaultImpl(0, nullptr, 0, nullptr); }),
               "fctrl:fctrlBuiltin:HasFeatureInvalidArgs");
+}
+
+TEST(FcmdFctrl, ErrorsAreThrownWithoutTheLegacyHook) {
+    ff::management::defineFeature("fcmdFixed", 1, ff::FeatureScope::Process, true);
+    guardOn();
+    matrix::detail::clear_legacy_error_log();
+    EXPECT_EQ(errorOf([] { Args().text("fcmdUnknown").fctrl(); }),
+              "fctrl:fctrlBuiltin:FeatureDoesNotExist");
+    EXPECT_EQ(errorOf([] { st::getFeature(u"fcmdUnknown"); }),
+              "fctrl:fctrlBuiltin:FeatureDoesNotExist");
+    EXPECT_EQ(errorOf([] { st::setIntFeature(u"fcmdUnknown", 1); }),
+              "fctrl:fctrlBuiltin:FeatureDoesNotExist");
+    EXPECT_EQ(errorOf([] { Args().text("fcmdFixed").text("value").num(2).fctrl(); }),
+              "fctrl:fctrlBuiltin:FeatureIsReadOnly");
+    EXPECT_EQ(errorOf([] { st::setIntFeature(u"fcmdFixed", 2); }),
+              "fctrl:fctrlBuiltin:FeatureIsReadOnly");
+    EXPECT_EQ(errorOf([] { st::hasFeatureDefaultImpl(0, nullptr, 0, nullptr); }),
+              "fctrl:fctrlBuiltin:HasFeatureInvalidArgs");
+    EXPECT_TRUE(matrix::detail::legacy_error_log().empty());
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,13 @@ void namedHandler(const char* name, int, oxArray**, int nrhs, oxArray**) {
 }
 void callback(int value) {
     gCallbackValue = value;
+}
+int gActions = 0;
+void action() {
+    ++gActions;
+}
+void throwingCallback(int) {
+    throw std::runtime_error("callback failed");
 }
 
 }  // namespace
@@ -296,4 +304,46 @@ TEST(FcmdFeatureCommand, StringScalarNamesASwitch) {
     svRegisterFeature("fcmdByString", 3, nullptr, nullptr);
     auto name = Dunmarrow::String::createStringArray(u"fcmdByString");
     EXPECT_EQ(valueOf(call(1, {name.get()})), 3.0);
+}
+
+TEST(FcmdFeatureCommand, ActionRunsWhenNoHandlerIsSetAndIgnoresTheArguments) {
+    ActiveVm vm;
+    svRegisterFeature("fcmdAction", 2, &callback, nullptr);
+    svFindFeatureEntry("fcmdAction")->action = &action;
+    svRegisterBuiltin2Feature("fcmdActionNamed", &namedHandler);
+    svFindFeatureEntry("fcmdActionNamed")->action = &action;
+
+    gActions = 0;
+    gCallbackValue = -1;
+    auto name = text("fcmdACTION");
+    auto one = num(1);
+    auto two = num(2);
+    EXPECT_EQ(call(0, {name.get(), one.get(), two.get()}).error, "");
+    EXPECT_EQ(gActions, 1);
+    EXPECT_EQ(svFindFeatureEntry("fcmdAction")->value, 2);  // not a set
+    EXPECT_EQ(gCallbackValue, -1);
+
+    // An action answers nothing: a requested output is missing.
+    const Outcome o = call(1, {name.get()});
+    EXPECT_EQ(gActions, 2);
+    EXPECT_EQ(o.error, "ORVANE:unassignedOutputs");
+    EXPECT_EQ(o.errorArg, u"feature fcmdACTION");
+
+    // A name-taking handler comes before the action.
+    gHandler = {};
+    auto named = text("fcmdActionNamed");
+    EXPECT_EQ(call(0, {named.get()}).error, "");
+    EXPECT_EQ(gHandler.calls, 1);
+    EXPECT_EQ(gActions, 2);
+}
+
+TEST(FcmdFeatureCommand, SetValueStaysWhenTheChangeCallbackRaises) {
+    ActiveVm vm;
+    svRegisterFeature("fcmdThrowingCb", 1, &throwingCallback, nullptr);
+    auto name = text("fcmdThrowingCb");
+    auto five = num(5);
+    oxArray* slots[1] = {nullptr};
+    oxArray* args[] = {name.get(), five.get()};
+    EXPECT_THROW(featureFcn(0, slots, 2, args), std::runtime_error);
+    EXPECT_EQ(svFindFeatureEntry("fcmdThrowingCb")->value, 5);
 }

@@ -19,6 +19,7 @@
 #include <services/state/feature_command.hpp>
 
 #include "platform/ovutil/fcmd_interpreter.hpp"
+#include "services/state/dbstack_query.hpp"
 #include "support/vm.hpp"
 
 namespace ff = foundation::feature;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,6 +248,29 @@ TEST(FeatureRegistration, NameTakingFormIgnoresADuplicate) {
     EXPECT_EQ(r->callback, someCallback);
     EXPECT_EQ(r->builtin, someBuiltin);
     EXPECT_EQ(r->builtin2, nullptr);
+}
+
+TEST(FeatureRegistration, NullNameIsRefusedAsFailedToAdd) {
+    ActiveVm vm;
+    const std::function<void()> forms[] = {
+        [] { svRegisterFeature(nullptr, 1, nullptr, nullptr); },
+        [] { svRegisterBuiltin(nullptr, 1, someBuiltin); },
+        [] { svRegisterBuiltin2Feature(nullptr, nameBuiltin); },
+    };
+    for (const auto& form : forms) {
+        matrix::detail::clear_legacy_error_log();
+        try {
+            form();
+            FAIL() << "null name accepted";
+        } catch (const foundation::core::except::IMsgIDException& e) {
+            EXPECT_EQ(e.get_error_id(), "ORVANE:feature:failedToAddFeature");
+            ASSERT_EQ(e.get_msg_id().args().size(), 1u);
+            EXPECT_EQ(std::get<std::string>(e.get_msg_id().args()[0]), "");
+        }
+        EXPECT_EQ(matrix::detail::legacy_error_log(),
+                  std::vector<std::string>{"ORVANE:feature:failedToAddFeature"});
+    }
+    EXPECT_FALSE(svIsFeatureRegistered(""));
 }
 
 TEST(FeatureRegistration, LateRegistrationReachesARunningMachine) {
