@@ -243,6 +243,9 @@ const char* svOrvaneLegalText() {
 }
 
 bool _svReadVersionInfoTestHook() {
+    // Like every getter it first makes the one-time read; what it prints is
+    // read afresh and never reaches the texts.
+    texts();
     const VersionInfo record = readVersionInfo();
     std::printf("  Version: [%s]\n", record.version);
     std::printf("  Release: [%s]\n", record.releaseFamily);

@@ -116,6 +116,20 @@ TEST(ReleaseTexts, TestHookPrintsTheCurrentFactsAndLeavesTheTexts) {
     EXPECT_STREQ(svOrvaneReleaseDate(), "2025-01-01");
 }
 
+TEST(ReleaseTexts, TestHookAsTheFirstCallFixesTheTextsFirst) {
+    useFacts(facts("1.0.0", "Fir", "", "Jan 1 2025"));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(_svReadVersionInfoTestHook());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  Version: [1.0.0]\n"
+              "  Release: [Fir]\n"
+              "  Description: []\n"
+              "  Date: [Jan 1 2025]\n");
+    useFacts(facts("2.0.0", "Yew", "Beta", "Feb 2 2026"));
+    EXPECT_STREQ(svOrvaneVersion(), "1.0.0 (Fir)");
+    EXPECT_STREQ(svOrvaneImageDate(), "January 1, 2025");
+}
+
 struct StageCase {
     int status;
     const char* stage;
