@@ -174,7 +174,9 @@ std::atomic<const char* (*)()> gDisplayQuery{nullptr};
 // "getwinsys": the window system, whatever the arguments; output slot 1 is
 // filled even when no output was asked for.
 void getwinsys(int /*nlhs*/, oxArray** plhs, int /*nrhs*/, oxArray** /*prhs*/) {
-    plhs[0] = matrix::detail::noninlined::ox_array_api::oxCreateString(utGetWinSys().c_str());
+    if (plhs) {  // no slots at all: nothing to fill
+        plhs[0] = matrix::detail::noninlined::ox_array_api::oxCreateString(utGetWinSys().c_str());
+    }
 }
 
 const SvRegisterBuiltin gRegisterGetWinSys("getwinsys", 1, &getwinsys);

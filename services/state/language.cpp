@@ -59,7 +59,9 @@ oxArray* createText(std::string_view utf8) {
 // refuses is reported in the command window and changes nothing.
 void defaultCharacterSetFeature(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
     services::state::detail::checkBuiltinArgs(nlhs, 1, nrhs, 0, 1);
-    plhs[0] = createText(svGetDefaultCharacterSet());
+    if (plhs) {  // called with no output slots at all when nothing is asked
+        plhs[0] = createText(svGetDefaultCharacterSet());
+    }
     if (nrhs < 1 || prhs[0] == nullptr || oxGetClassID(prhs[0]) != oxCHAR_CLASS) {
         return;
     }
@@ -99,7 +101,14 @@ void localeFeature(int nlhs, oxArray** plhs, int nrhs, oxArray** /*prhs*/) {
     if (report == nullptr) {
         throw std::bad_alloc();
     }
-    plhs[0] = report;
+    // The slot takes the struct before it is filled; with no output slots
+    // at all it is not kept.
+    matrix::array_ptr owned;
+    if (plhs) {
+        plhs[0] = report;
+    } else {
+        owned.reset(report);
+    }
 
     int field = 0;
     for (int category = 0; category < KqLocale::kCategoryCount; ++category) {
