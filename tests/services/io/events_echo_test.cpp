@@ -36,6 +36,7 @@ class RecordingSink : public ovutil::io::OVSink {
     }
     bool needsFormattingForDisplay() const override { return false; }
     bool useEcho() const override { return fEcho; }
+    void setEcho(bool echo) { fEcho = echo; }
     std::u16string text() const { return fBuffer->str(); }
 
   private:
@@ -132,6 +133,27 @@ TEST(EchoSubscriber, ErrorStreamPushesDoNotDecide) {
         EXPECT_EQ(echoing->text(), u"a");
         EXPECT_EQ(quiet->text(), u"");
         EXPECT_EQ(errEchoing->text(), u"");
+    });
+}
+
+TEST(EchoSubscriber, PopLeavingNoTopSinkKeepsTheFlag) {
+    ActiveManager manager;
+    onInterpreter([&] {
+        auto sink = RecordingSink::make(true);
+        OVStream& out = OVStream::OVOut();
+        OVStream& err = OVStream::OVErr();
+        out.push(sink);  // echoing on
+        sink->setEcho(false);
+        err.pop();  // OVErr loses its only sink: the flag is left as it was
+        ASSERT_TRUE(err.getStack()->empty());
+        manager.echo(u"still on\n");
+        auto quiet = RecordingSink::make(false);
+        err.push(quiet);  // a push asks OVOut's top again: now off
+        manager.echo(u"off\n");
+        err.pop();
+        out.pop();
+        EXPECT_EQ(sink->text(), u"still on\n");
+        EXPECT_EQ(quiet->text(), u"");
     });
 }
 
