@@ -65,8 +65,8 @@ SERVICES_API void clearFeatureCounts();
 // The listing: a 1-by-n struct with fields name, value, has_callback,
 // has_builtin, call_count; 1-by-0 unless the internal switches are enabled.
 SERVICES_API
-    std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
-    svListFeatures();
+std::unique_ptr<matrix::typed_row_vector<matrix::structure>, matrix::detail::oxDestroy_deleter>
+svListFeatures();
 
 // Builtin forms.
 SERVICES_API void featureCallCount(int nlhs, ArrayPtr* plhs, int nrhs, const oxArray* const* prhs);

@@ -16,7 +16,7 @@ using MsgArg = std::variant<std::string, std::u16string, std::int64_t, std::uint
 // ("duplicateFeature") and the ordered arguments the catalog text refers to.
 // Concrete message classes derive from it and fix component and key.
 class KQ_PLATFORM_API BaseMsgID {
-public:
+  public:
     BaseMsgID(std::string component, std::string key, std::vector<MsgArg> args = {});
     BaseMsgID(const BaseMsgID&);
     BaseMsgID(BaseMsgID&&) noexcept;
@@ -31,7 +31,7 @@ public:
     // "component:key", the identifier callers match errors by.
     std::string get_error_id() const;
 
-private:
+  private:
     std::string fComponent;
     std::string fKey;
     std::vector<MsgArg> fArgs;

@@ -12,7 +12,7 @@
 namespace foundation::usm {
 
 namespace scope {
-struct KQ_PLATFORM_API Ovm;        // the virtual machine whose context is active on the calling thread
+struct KQ_PLATFORM_API Ovm;  // the virtual machine whose context is active on the calling thread
 struct KQ_PLATFORM_API Workspace;  // that machine's workspace (one per machine here)
 struct KQ_PLATFORM_API Process;    // the process
 }  // namespace scope
