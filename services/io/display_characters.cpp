@@ -2,8 +2,8 @@
 
 #include <services/state/input_requester.hpp>
 
-#include "services/io/typeahead.hpp"
-#include "services/io/wrapped_printing.hpp"
+#include "services/io/typeahead_detail.hpp"
+#include "services/io/wrapped_printing_detail.hpp"
 
 char16_t GetEllipsisCharacter() {
     return u'\u2026';

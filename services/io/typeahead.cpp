@@ -1,4 +1,4 @@
-#include "services/io/typeahead.hpp"
+#include "services/io/typeahead_detail.hpp"
 
 #include <array>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "services/io/wrapped_printing.hpp"
+#include "services/io/wrapped_printing_detail.hpp"
 
 #include <atomic>
 

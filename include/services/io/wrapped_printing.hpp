@@ -16,11 +16,3 @@ class SERVICES_API ioWarningWrappingDisablor {
   private:
     bool fSaved;
 };
-
-namespace services::io::detail {
-
-// The process-wide warning-wrapping flag (true at load), read by the wrapped
-// printing of warnings and errors.
-SERVICES_API bool isWarningWrappingEnabled();
-
-}  // namespace services::io::detail
