@@ -7,8 +7,8 @@
 #include <foundation/feature/IFeature.hpp>
 #include <services/state/input_requester.hpp>
 
-#include "services/io/typeahead.hpp"
-#include "services/io/wrapped_printing.hpp"
+#include "services/io/typeahead_detail.hpp"
+#include "services/io/wrapped_printing_detail.hpp"
 #include "support/vm.hpp"
 
 using services::io::detail::clearTypeAhead;
