@@ -1,6 +1,8 @@
 #include "services/state/feature_table.hpp"
 
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <climits>
 #include <new>
 #include <typeinfo>
@@ -36,15 +38,33 @@ Fallback& fallback() {
 }  // namespace
 
 void foldNameInto(std::string_view name, std::string& key) {
-    key.resize(name.size());
-    bool ascii = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        // Every C locale folds the ASCII letters alike: no call for them.
-        const auto u = static_cast<unsigned char>(name[i]);
-        const bool upper = static_cast<unsigned char>(u - 'A') < 26;
-        key[i] = static_cast<char>(u | (upper ? 0x20 : 0));
-        ascii &= u < 0x80;
+    const std::size_t n = name.size();
+    key.resize(n);
+    const unsigned char* __restrict in = reinterpret_cast<const unsigned char*>(name.data());
+    unsigned char* __restrict out = reinterpret_cast<unsigned char*>(key.data());
+    // Every C locale folds the ASCII letters alike: no call for them, and
+    // eight bytes at a time (bit 7 of each byte of the masks marks the byte).
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        high |= w;
+        const std::uint64_t low7 = w & ~kHigh;
+        const std::uint64_t aboveZ = low7 + 0x2525252525252525ull;  // > 'Z'
+        const std::uint64_t fromA = low7 + 0x3F3F3F3F3F3F3F3Full;   // >= 'A'
+        const std::uint64_t upper = (fromA ^ aboveZ) & ~w & kHigh;  // ASCII 'A'..'Z'
+        w |= upper >> 2;                                            // +0x20
+        std::memcpy(out + i, &w, 8);
     }
+    for (; i < n; ++i) {
+        const unsigned char u = in[i];
+        const bool upper = static_cast<unsigned char>(u - 'A') < 26;
+        out[i] = static_cast<unsigned char>(u | (upper ? 0x20 : 0));
+        high |= u;
+    }
+    const bool ascii = (high & kHigh) == 0;
     if (!ascii) {
         for (char& c : key) {
             const auto u = static_cast<unsigned char>(c);
@@ -78,7 +98,9 @@ struct ThreadState {
     std::uint64_t serial = 0;
     FeatureMap* map = nullptr;
 };
-thread_local ThreadState tState;
+// Initial-exec: the library is loaded with the program, and a warm lookup
+// should not pay for a general TLS lookup.
+thread_local ThreadState tState __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 

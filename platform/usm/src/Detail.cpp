@@ -99,7 +99,8 @@ class Store {
     std::unordered_map<std::uint64_t, Entries::iterator> fIndex;
 };
 
-thread_local std::shared_ptr<VmContext> tCurrent;
+// Initial-exec: read on every store call; the library is loaded with the program.
+thread_local std::shared_ptr<VmContext> tCurrent __attribute__((tls_model("initial-exec")));
 
 Store& processStore() {
     // Never destroyed: process objects outlive every other static.

@@ -317,3 +317,34 @@ TEST(FeatureLookup, LogsFoundAndMissingNamesAsGiven) {
 }
 
 }  // namespace
+
+#include <cctype>
+
+#include "services/state/feature_table.hpp"
+
+namespace {
+
+TEST(FeatureLookup, FoldingMatchesTolowerForEveryByteAtEveryPosition) {
+    // The key of a name is every byte through tolower of the C locale; the
+    // fold works on eight bytes at a time, so try each byte in each lane and
+    // in the tail, next to letters of both cases.
+    for (int b = 1; b < 256; ++b) {
+        for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 21u}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string name(length, 'Q');
+                for (std::size_t i = 0; i < length; i += 2) {
+                    name[i] = 'z';
+                }
+                name[at] = static_cast<char>(b);
+                std::string expected = name;
+                for (char& c : expected) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                ASSERT_EQ(services::state::detail::foldName(name), expected)
+                    << "byte " << b << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
+}  // namespace
