@@ -15,6 +15,7 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 
+#include <foundation/msg_svc/eventmgr/ArchiveUnits.hpp>
 #include <services/io/EchoEvent.hpp>
 #include <services/io/KeyPressEvent.hpp>
 #include <services/io/event_archives.hpp>
@@ -41,32 +42,7 @@ namespace {
 namespace bs = boost::serialization;
 namespace ba = boost::archive;
 
-template <class Archive>
-constexpr bool kBinaryFamily =
-    std::is_same_v<Archive, ba::binary_oarchive> || std::is_same_v<Archive, ba::binary_iarchive>;
-
-// Units read per step from a binary archive: what is held grows only with
-// what was read, whatever count the archive claims.
-constexpr std::size_t kBinaryChunk = 4096;
-
-// Reads `count` units, one "item" each, into `out` (text and xml form).
-class UnitItems : public bs::wrapper_traits<UnitItems> {
-  public:
-    UnitItems(std::u16string& out, std::size_t count) : fOut(out), fCount(count) {}
-
-    template <class Archive>
-    void serialize(Archive& archive, const unsigned int /*version*/) {
-        for (std::size_t i = 0; i < fCount; ++i) {
-            std::uint16_t unit = 0;
-            archive >> bs::make_nvp("item", unit);
-            fOut.push_back(static_cast<char16_t>(unit));
-        }
-    }
-
-  private:
-    std::u16string& fOut;
-    std::size_t fCount;
-};
+using foundation::msg_svc::eventmgr::detail::kBinaryArchive;
 
 }  // namespace
 
@@ -82,7 +58,7 @@ void save(Archive& archive, const std::u16string& text, const unsigned int /*ver
     const std::vector<std::uint16_t> units(text.begin(), text.end());
     const collection_size_type count(units.size());
     archive << make_nvp("count", count);
-    if constexpr (kBinaryFamily<Archive>) {
+    if constexpr (kBinaryArchive<Archive>) {
         if (!units.empty()) {
             archive << make_array(units.data(), units.size());
         }
@@ -101,28 +77,20 @@ void load(Archive& archive, std::u16string& text, const unsigned int /*version*/
     collection_size_type count(0);
     archive >> make_nvp("count", count);
     std::u16string read;
-    if constexpr (kBinaryFamily<Archive>) {
+    if constexpr (kBinaryArchive<Archive>) {
         // Archives of library versions 4 and 5 held an item version here.
         if (libraryVersion == ba::library_version_type(4) ||
             libraryVersion == ba::library_version_type(5)) {
             item_version_type itemVersion(0);
             archive >> make_nvp("item_version", itemVersion);
         }
-        std::vector<std::uint16_t> chunk;
-        for (std::size_t left = count; left > 0;) {
-            const std::size_t n = std::min(left, kBinaryChunk);
-            chunk.resize(n);
-            archive >> make_array(chunk.data(), n);
-            read.append(chunk.begin(), chunk.end());
-            left -= n;
-        }
+        foundation::msg_svc::eventmgr::detail::loadUnits(archive, read, count, nullptr);
     } else {
         if (ba::library_version_type(3) < libraryVersion) {
             item_version_type itemVersion(0);
             archive >> make_nvp("item_version", itemVersion);
         }
-        UnitItems items(read, count);
-        archive >> items;
+        foundation::msg_svc::eventmgr::detail::loadUnits(archive, read, count, nullptr);
     }
     text = std::move(read);
 }

@@ -13,7 +13,6 @@
 using services::state::detail::checkBuiltinArgs;
 using services::state::detail::FeatureTable;
 using services::state::detail::processFeatureTable;
-using services::state::detail::vmFeatureTable;
 
 namespace {
 
@@ -101,13 +100,9 @@ double featureCallCount(const std::u16string& name) {
 }
 
 void clearFeatureCounts() {
-    detail::VmTable vm = vmFeatureTable();
-    std::unique_lock<std::mutex> guard;
-    if (vm.guard) {
-        guard = std::unique_lock<std::mutex>(*vm.guard);
-    }
-    processFeatureTable().copyToVm(*vm.map);
-    for (auto& entry : *vm.map) {
+    detail::HeldVmTable vm;
+    processFeatureTable().copyToVm(vm.map());
+    for (auto& entry : vm.map()) {
         entry.second->callCount = 0;
     }
 }
@@ -127,19 +122,15 @@ svListFeatures() {
 
     FeatureTable& table = processFeatureTable();
     table.size();  // refuses a table too large for the listing's size
-    detail::VmTable vm = vmFeatureTable();
-    std::unique_lock<std::mutex> guard;
-    if (vm.guard) {
-        guard = std::unique_lock<std::mutex>(*vm.guard);
-    }
-    table.copyToVm(*vm.map);
+    detail::HeldVmTable vm;
+    table.copyToVm(vm.map());
     // Sized from the machine table as copied, which is what the rows come from.
-    const std::size_t rows = vm.map->size() + platform.size();
+    const std::size_t rows = vm.map().size() + platform.size();
     auto list = Listing::create(rows, fields);
 
     auto number = [](double v) { return matrix::create(v); };
     std::size_t row = 0;
-    for (const auto& [key, record] : *vm.map) {
+    for (const auto& [key, record] : vm.map()) {
         list->set(row, 0, matrix::create(std::string_view(record->name ? record->name : "")));
         list->set(row, 1, number(record->value));
         list->set(row, 2, number(record->callback ? 1 : 0));
@@ -186,13 +177,9 @@ void printFeatureCounts(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
         text += u'\n';
     };
     {
-        detail::VmTable vm = vmFeatureTable();
-        std::unique_lock<std::mutex> guard;
-        if (vm.guard) {
-            guard = std::unique_lock<std::mutex>(*vm.guard);
-        }
-        processFeatureTable().copyToVm(*vm.map);
-        for (const auto& [key, record] : *vm.map) {
+        detail::HeldVmTable vm;
+        processFeatureTable().copyToVm(vm.map());
+        for (const auto& [key, record] : vm.map()) {
             line(key, record->callCount);
         }
     }

@@ -152,14 +152,10 @@ svFeature* FeatureTable::find(std::string_view name) {
     std::string& key = tState.key;
     foldNameInto(name, key);
 
-    VmTable vm = vmFeatureTable();
-    std::unique_lock<std::mutex> guard;
-    if (vm.guard) {
-        guard = std::unique_lock<std::mutex>(*vm.guard);
-    }
+    HeldVmTable vm;
 
     svFeature* record = nullptr;
-    if (auto it = vm.map->find(key); it != vm.map->end()) {
+    if (auto it = vm.map().find(key); it != vm.map().end()) {
         record = it->second.get();
     } else {
         boost::shared_lock<boost::shared_mutex> lock(fMutex);
@@ -171,7 +167,7 @@ svFeature* FeatureTable::find(std::string_view name) {
         }
         auto copy = std::make_unique<svFeature>(*registered->second);
         record = copy.get();
-        vm.map->emplace(key, std::move(copy));
+        vm.map().emplace(key, std::move(copy));
     }
     KQ_LOG(findLogger(), 8) << "found feature " << name;
     ++record->callCount;

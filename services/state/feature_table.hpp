@@ -55,6 +55,22 @@ class FeatureTable {
 FeatureTable& processFeatureTable();
 VmTable vmFeatureTable();
 
+// The calling machine's table for a scope, its guard held when it is the
+// shared fallback table.
+class HeldVmTable {
+  public:
+    HeldVmTable() : fTable(vmFeatureTable()) {
+        if (fTable.guard) {
+            fGuard = std::unique_lock<std::mutex>(*fTable.guard);
+        }
+    }
+    FeatureMap& map() const { return *fTable.map; }
+
+  private:
+    VmTable fTable;
+    std::unique_lock<std::mutex> fGuard;
+};
+
 // The argument-count check of the builtins: too many outputs, too many
 // inputs, too few inputs, in that order.
 void checkBuiltinArgs(int nlhs, int maxlhs, int nrhs, int minrhs, int maxrhs);

@@ -17,6 +17,7 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 
+#include <foundation/msg_svc/eventmgr/ArchiveUnits.hpp>
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
 
 #include <algorithm>
@@ -37,32 +38,6 @@ namespace {
 namespace bs = boost::serialization;
 namespace ba = boost::archive;
 
-// Units read per step from a binary archive.
-constexpr std::size_t kBinaryChunk = 4096;
-
-template <class Archive>
-constexpr bool kRawUnits =
-    std::is_same_v<Archive, ba::binary_oarchive> || std::is_same_v<Archive, ba::binary_iarchive>;
-
-// Reads `count` units one "item" at a time into `out`.
-class UnitItems : public bs::wrapper_traits<UnitItems> {
-  public:
-    UnitItems(std::u16string& out, std::size_t count) : fOut(out), fCount(count) {}
-
-    template <class Archive>
-    void serialize(Archive& archive, const unsigned int /*version*/) {
-        for (std::size_t i = 0; i < fCount; ++i) {
-            std::uint16_t unit = 0;
-            archive >> bs::make_nvp("item", unit);
-            fOut.push_back(static_cast<char16_t>(unit));
-        }
-    }
-
-  private:
-    std::u16string& fOut;
-    std::size_t fCount;
-};
-
 template <class Archive>
 void saveTag(Archive& archive, const std::u16string& tag) {
     const bs::collection_size_type length(tag.size());
@@ -80,23 +55,8 @@ std::u16string loadTag(Archive& archive) {
     bs::collection_size_type length(0);
     archive >> bs::make_nvp("tagLength", length);
     std::u16string tag;
-    std::size_t left = length;
-    if (left == 0) {
-        return tag;
-    }
-    if constexpr (kRawUnits<Archive>) {
-        std::vector<std::uint16_t> chunk;
-        while (left > 0) {
-            const std::size_t n = std::min(left, kBinaryChunk);
-            chunk.resize(n);
-            auto array = bs::make_array(chunk.data(), n);
-            archive >> bs::make_nvp("tag", array);
-            tag.append(chunk.begin(), chunk.end());
-            left -= n;
-        }
-    } else {
-        UnitItems items(tag, left);
-        archive >> bs::make_nvp("tag", items);
+    if (length != 0) {
+        detail::loadUnits(archive, tag, length, "tag");
     }
     return tag;
 }
