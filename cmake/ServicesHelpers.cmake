@@ -36,3 +36,66 @@ function(services_test_dir dir)
   gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT 60 ENVIRONMENT "KQ_TEST_DIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
+
+# services_area(<area> [USES <area>...] [CYCLE <area>...]): one folder of
+# services/ as its own object library services_<area> ("io/display" becomes
+# services_io_display). Sources are the folder's *.cpp files, its subfolders'
+# too, except subfolders that are areas of their own and win64/ folders
+# (Windows-only sources). USES names the areas whose headers it includes;
+# CYCLE names areas it uses that also use it back (the edge is declared on
+# both sides, and says why beside it). scripts/check_includes holds every
+# source to these declarations. A resources/messages_en.txt in the folder is
+# the area's own message texts, added to the catalog when the library loads.
+function(services_area area)
+  cmake_parse_arguments(SA "" "" "USES;CYCLE" ${ARGN})
+  string(REPLACE "/" "_" _t "services_${area}")
+  set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
+  file(GLOB_RECURSE _subareas ${_dir}/*/CMakeLists.txt)
+  set(_srcs "")
+  foreach(_s IN LISTS _all)
+    if(_s MATCHES "/win64/")
+      continue()
+    endif()
+    set(_keep TRUE)
+    foreach(_sub IN LISTS _subareas)
+      get_filename_component(_subdir ${_sub} DIRECTORY)
+      string(FIND "${_s}" "${_subdir}/" _at)
+      if(_at EQUAL 0)
+        set(_keep FALSE)
+      endif()
+    endforeach()
+    if(_keep)
+      list(APPEND _srcs ${_s})
+    endif()
+  endforeach()
+
+  set(_res ${_dir}/resources/messages_en.txt)
+  if(EXISTS ${_res})
+    set(_gen ${CMAKE_CURRENT_BINARY_DIR}/generated/messages_en.cpp)
+    set(_script ${PROJECT_SOURCE_DIR}/cmake/EmbedResource.cmake)
+    string(REPLACE "/" "_" _sym "${area}")
+    add_custom_command(
+      OUTPUT ${_gen}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${_res} -DOUTPUT=${_gen}
+              -DSYMBOL=services::resources::k_${_sym}_messages_en
+              -DREGISTER=services/${area} -P ${_script}
+      DEPENDS ${_res} ${_script}
+      COMMENT "Embedding services/${area}/resources/messages_en.txt"
+      VERBATIM)
+    list(APPEND _srcs ${_gen})
+  endif()
+
+  if(_srcs)
+    add_library(${_t} OBJECT ${_srcs})
+  else()
+    add_library(${_t} INTERFACE)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SERVICES_AREAS ${_t})
+  if(_srcs)
+    target_compile_definitions(${_t} PRIVATE KQ_SERVICES_BUILD)
+    target_include_directories(${_t} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+    target_link_libraries(${_t} PUBLIC services_platform services_thirdparty)
+  endif()
+endfunction()

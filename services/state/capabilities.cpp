@@ -10,7 +10,7 @@
 #include <fl/i18n/charset.hpp>
 #include <ovutil/capabilities_api/management.hpp>
 
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 
 namespace services::state::management::builtins {
 

@@ -17,7 +17,7 @@
 #include <stringarray/StringArray.hpp>
 
 #include "services/common/user_error.hpp"
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 #include "services/state/feature_errors.hpp"
 #include "services/state/feature_table.hpp"
 

@@ -16,7 +16,7 @@
 #include <stringarray/StringArray.hpp>
 
 #include "services/common/user_error.hpp"
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 #include "services/state/dbstack_query.hpp"
 #include "services/state/feature_fctrl.hpp"
 

@@ -17,7 +17,7 @@
 #include <services/feature_control.hpp>
 
 #include "services/common/user_error.hpp"
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 #include "services/state/feature_table.hpp"
 
 namespace ORVANE::feature {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -88,11 +90,33 @@ Table parse(std::string_view file) {
     return table;
 }
 
-const Table& table() {
+// The resources: the platform's own file first, then each one a component
+// registered at load. Lookups take the lock shared; a registration (rare,
+// normally during loading) takes it alone. Elements of the map never move,
+// so a pattern found stays valid after later registrations.
+struct Catalog {
+    std::shared_mutex mutex;
+    Table table;
+    std::vector<std::string> components;
+};
+
+// Adds every id of the file not already known; the first text of an id wins.
+void merge(Table& into, Table&& from) {
+    for (auto& [id, text] : from) {
+        into.try_emplace(id, std::move(text));
+    }
+}
+
+Catalog& catalog() {
     // Made on first use (thread-safe) and never destroyed, so messages stay
     // available to code that runs during static destruction.
-    static const Table* const instance = new Table(parse(std::string_view(
-        reinterpret_cast<const char*>(detail::kMessagesEn), detail::kMessagesEnSize)));
+    static Catalog* const instance = [] {
+        auto* c = new Catalog;
+        c->table = parse(std::string_view(reinterpret_cast<const char*>(detail::kMessagesEn),
+                                          detail::kMessagesEnSize));
+        c->components.emplace_back("platform/i18n");
+        return c;
+    }();
     return *instance;
 }
 
@@ -104,9 +128,10 @@ const std::u16string* find(const std::string& component, const std::string& key)
     std::string id;
     id.reserve(component.size() + 1 + key.size());
     id.append(component).append(1, ':').append(key);
-    const Table& t = table();
-    const auto it = t.find(id);
-    return it == t.end() ? nullptr : &it->second;
+    Catalog& c = catalog();
+    std::shared_lock lock(c.mutex);
+    const auto it = c.table.find(id);
+    return it == c.table.end() ? nullptr : &it->second;
 }
 
 icu::UnicodeString to_icu(std::u16string_view s) {
@@ -181,6 +206,21 @@ std::u16string MessageCatalog::get_message(const resource_core::BaseMsgID& id) {
         throw MessageFormatIncorrect();
     }
     return std::u16string(text.getBuffer(), static_cast<std::size_t>(text.length()));
+}
+
+bool MessageCatalog::add_resource(std::string_view name, const unsigned char* data,
+                                  std::size_t size) {
+    Table parsed = parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    Catalog& c = catalog();
+    std::unique_lock lock(c.mutex);
+    for (const std::string& known : c.components) {
+        if (known == name) {
+            return false;
+        }
+    }
+    c.components.emplace_back(name);
+    merge(c.table, std::move(parsed));
+    return true;
 }
 
 bool MessageCatalog::has_message(const std::string& component, const std::string& key) {

@@ -96,11 +96,17 @@ TEST(MessageCatalog, FirstUseFromManyThreads) {
 
 // Every line of the resource file is well-formed, its id unique and known to
 // the catalog, and its text a pattern ICU accepts.
+// Every resource file: the platform's and each area's of the library. Ids
+// are unique across all of them, and every one is in the catalog.
 TEST(MessageCatalog, ResourceFileIsConsistent) {
-    const std::filesystem::path file = std::filesystem::path(__FILE__).parent_path() /
-                                       "../../../platform/i18n/resources/messages_en.txt";
-    std::ifstream in(file);
-    ASSERT_TRUE(in) << file;
+    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / "../../..";
+    std::vector<std::filesystem::path> files = {root / "platform/i18n/resources/messages_en.txt"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "services")) {
+        if (entry.path().filename() == "messages_en.txt" &&
+            entry.path().parent_path().filename() == "resources") {
+            files.push_back(entry.path());
+        }
+    }
     const std::string seeded[] = {
         "ORVANE:feature:duplicateFeature",
         "ORVANE:feature:failedToAddFeature",
@@ -114,36 +120,41 @@ TEST(MessageCatalog, ResourceFileIsConsistent) {
         "ORVANE:minrhs",
     };
     std::set<std::string> ids;
-    std::string line;
-    int number = 0;
     // Text for plain and "select" arguments, numbers for typed numeric ones.
     const std::vector<MsgArg> texts(10, MsgArg(std::string("x")));
     const std::vector<MsgArg> numbers(10, MsgArg(1.0));
-    while (std::getline(in, line)) {
-        ++number;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#') {
-            continue;
+    for (const std::filesystem::path& file : files) {
+        std::ifstream in(file);
+        ASSERT_TRUE(in) << file;
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            const std::size_t first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos || line[first] == '#') {
+                continue;
+            }
+            const std::size_t eq = line.find('=');
+            ASSERT_NE(eq, std::string::npos) << "line " << number << ": " << line;
+            std::string id = line.substr(first, eq - first);
+            id.erase(id.find_last_not_of(" \t") + 1);
+            const std::size_t colon = id.rfind(':');
+            ASSERT_TRUE(colon != std::string::npos && colon > 0 && colon + 1 < id.size())
+                << "line " << number << ": " << line;
+            EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
+            const std::string component = id.substr(0, colon);
+            const std::string key = id.substr(colon + 1);
+            EXPECT_TRUE(MessageCatalog::has_message(component, key)) << id;
+            std::u16string text;
+            try {
+                text = MessageCatalog::get_message(BaseMsgID(component, key, texts));
+            } catch (const MessageCatalog::MessageFormatIncorrect&) {
+                EXPECT_NO_THROW(text =
+                                    MessageCatalog::get_message(BaseMsgID(component, key, numbers)))
+                    << id;
+            }
+            EXPECT_FALSE(text.empty()) << id;
         }
-        const std::size_t eq = line.find('=');
-        ASSERT_NE(eq, std::string::npos) << "line " << number << ": " << line;
-        std::string id = line.substr(first, eq - first);
-        id.erase(id.find_last_not_of(" \t") + 1);
-        const std::size_t colon = id.rfind(':');
-        ASSERT_TRUE(colon != std::string::npos && colon > 0 && colon + 1 < id.size())
-            << "line " << number << ": " << line;
-        EXPECT_TRUE(ids.insert(id).second) << "duplicate id " << id;
-        const std::string component = id.substr(0, colon);
-        const std::string key = id.substr(colon + 1);
-        EXPECT_TRUE(MessageCatalog::has_message(component, key)) << id;
-        std::u16string text;
-        try {
-            text = MessageCatalog::get_message(BaseMsgID(component, key, texts));
-        } catch (const MessageCatalog::MessageFormatIncorrect&) {
-            EXPECT_NO_THROW(text = MessageCatalog::get_message(BaseMsgID(component, key, numbers)))
-                << id;
-        }
-        EXPECT_FALSE(text.empty()) << id;
     }
     for (const std::string& id : seeded) {
         EXPECT_EQ(ids.count(id), 1U) << id;

@@ -6,7 +6,7 @@
 #include <ox/matrix.hpp>
 #include <stringarray/StringArray.hpp>
 
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 #include "support/errors.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "services/io/text_argument.hpp"
+#include "services/common/text_argument.hpp"
 
 #include <stringarray/StringArray.hpp>
 
