@@ -21,20 +21,42 @@ endfunction()
 
 # services_test_dir(<dir>): one GoogleTest program per folder of *_test.cpp
 # files; every test case is its own ctest test, so each runs in a fresh process.
+# Files named *_threads_test.cpp hold the cases that run code on two or more
+# threads at once: they build into a second program of the folder, labelled
+# "threads", which the ThreadSanitizer run picks by that label.
 # Test programs hold the library's objects themselves (services_objects), so
 # internal functions are reachable; the platform layers stay shared libraries.
 function(services_test_dir dir)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/*_fixture.cpp)
-  if(NOT _srcs)
-    return()
-  endif()
+  file(GLOB _all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB _fixtures CONFIGURE_DEPENDS ${dir}/*_fixture.cpp)
+  set(_plain "")
+  set(_threads "")
+  foreach(_s IN LISTS _all)
+    if(_s MATCHES "_threads_test\\.cpp$")
+      list(APPEND _threads ${_s})
+    else()
+      list(APPEND _plain ${_s})
+    endif()
+  endforeach()
   file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR} ${dir})
   string(REPLACE "/" "_" _name "test_${_rel}")
-  add_executable(${_name} ${_srcs})
-  target_link_libraries(${_name} PRIVATE services_objects services::platform
+  if(_plain)
+    _services_test_program(${_name} "" ${_plain} ${_fixtures})
+  endif()
+  if(_threads)
+    _services_test_program(${_name}_threads threads ${_threads} ${_fixtures})
+  endif()
+endfunction()
+
+function(_services_test_program name label)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE services_objects services::platform
                         services_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT 60 ENVIRONMENT "KQ_TEST_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+  set(_props TIMEOUT 60 ENVIRONMENT "KQ_TEST_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+  if(label)
+    list(APPEND _props LABELS ${label})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
 endfunction()
 
 # services_area(<area> [USES <area>...] [CYCLE <area>...]): one folder of
