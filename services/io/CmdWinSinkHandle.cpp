@@ -4,12 +4,13 @@
 #include <boost/thread/once.hpp>
 
 #include <foundation/log/trace.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
 #include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
 #include <services/io/NoInputSinkAdapter.hpp>
 #include <services/io/OVStream.hpp>
 #include <services/state/modes.hpp>
+
+#include "services/common/per_machine.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ boost::shared_ptr<CmdWinSink> CmdWinSinkFactoryAdapter::getCmdWinSink(bool isErr
 
 void CmdWinSinkHandle::setFactory(std::shared_ptr<CmdWinSinkFactory> factory) {
     boost::call_once(subscribeOnce_, &CmdWinSinkHandle::subscribeToEvtMgr);
-    FactoryPair& pair = foundation::usm::getOrCreate<FactoryPair, foundation::usm::scope::Ovm>();
+    FactoryPair& pair = services::common::perMachine<FactoryPair>();
     pair.second = pair.first;
     pair.first = std::move(factory);
     setCurrentSink(pair);
@@ -72,10 +73,7 @@ void CmdWinSinkHandle::setFactory(const boost::shared_ptr<CmdWinSink>& output,
 }
 
 void CmdWinSinkHandle::restorePreviousFactory() {
-    using Store = foundation::usm::Detail<foundation::usm::scope::Ovm>;
-    static const std::uint64_t id = Store::getNextID(typeid(FactoryPair));
-    FactoryPair& pair =
-        *static_cast<FactoryPair*>(Store::findOrThrow(id, typeid(FactoryPair)).get());
+    FactoryPair& pair = services::common::existingPerMachine<FactoryPair>();
     pair.first = pair.second;
     pair.second.reset();
     setCurrentSink(pair);

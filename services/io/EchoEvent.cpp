@@ -3,6 +3,8 @@
 #include <services/io/uout.hpp>
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
 
+#include "services/common/per_machine.hpp"
+
 namespace services::io {
 
 namespace eventmgr = foundation::msg_svc::eventmgr;
@@ -20,7 +22,7 @@ eventmgr::BaseEvent* EchoEvent::clone() const {
     return new EchoEvent(*this);
 }
 
-EchoEventSubscriber::EchoEventSubscriber() : fOwner(foundation::usm::currentContextPtr()) {
+EchoEventSubscriber::EchoEventSubscriber() : fOwner(services::common::currentMachine()) {
     auto active = ovutil::eventmgr::getActiveEventMgr();
     if (!active) {
         return;
@@ -37,7 +39,7 @@ void EchoEventSubscriber::operator()(const EchoEvent& event) const {
     if (!fEcho.load()) {
         return;
     }
-    const foundation::usm::VmContext* current = foundation::usm::currentContextPtr();
+    const services::common::Machine* current = services::common::currentMachine();
     if (fOwner && current && current != fOwner) {
         return;
     }

@@ -6,8 +6,9 @@
 #include <boost/none.hpp>
 
 #include <foundation/msg_svc/eventmgr/EventMgr.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
+
+#include "services/common/per_machine.hpp"
 
 namespace services::io {
 
@@ -62,7 +63,7 @@ class KeyPressSubscriptionGuard {
 void ensureSubscription() {
     // When two threads race, the store keeps the first and the other one is
     // destroyed, which ends its connection.
-    foundation::usm::getOrCreate<KeyPressSubscriptionGuard, foundation::usm::scope::Process>();
+    services::common::perMachine<KeyPressSubscriptionGuard, services::common::ProcessScope>();
 }
 
 // Makes `callback` current and returns the callback it displaced.

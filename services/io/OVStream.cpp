@@ -11,18 +11,18 @@
 
 #include <foundation/feature/Feature.hpp>
 #include <foundation/log/trace.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovm/ProcessSession.hpp>
 #include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
 #include <services/io/CmdWinSinkHandle.hpp>
 #include <services/io/EchoEvent.hpp>
 #include <ut/ut.hpp>
 
+#include "services/common/per_machine.hpp"
+
 namespace services::io {
 
 namespace {
 
-namespace usm = foundation::usm;
 using foundation::log::basic_diagnostic_logger;
 
 const basic_diagnostic_logger& streamLog() {
@@ -103,8 +103,7 @@ class ForwardingStreamBuffer : public std::streambuf {
     // The target stream when this write is to be forwarded, else null. Without
     // a machine on the interpreter thread there is no stream to forward to.
     std::ostream* forwardTarget() {
-        if (tForwarding || !utIsSignalThread() ||
-            !usm::Detail<usm::scope::Ovm>::isRequiredContextActive()) {
+        if (tForwarding || !utIsSignalThread() || !services::common::hasMachine()) {
             return nullptr;
         }
         try {
@@ -144,7 +143,8 @@ template <int N>
 void installForwarding() {
     static std::once_flag once;
     std::call_once(once, [] {
-        auto& buffer = usm::getOrCreate<TypedForwardingStreamBuffer<N>, usm::scope::Process>();
+        auto& buffer = services::common::perMachine<TypedForwardingStreamBuffer<N>,
+                                                    services::common::ProcessScope>();
         gDefaultBuffers[N].store(buffer.previous(), std::memory_order_release);
     });
 }
@@ -160,7 +160,7 @@ std::string typeNameOf(const ovutil::io::OVSink& sink) {
 OVStream::OVStream()
     : std::basic_ostream<char>(nullptr),
       fSinkStack(boost::make_shared<SinkStack>()),
-      fEcho(&usm::getOrCreate<EchoEventSubscriber, usm::scope::Ovm>()) {}
+      fEcho(&services::common::perMachine<EchoEventSubscriber>()) {}
 
 OVStream::~OVStream() {
     // The stream must not point at a buffer it no longer keeps alive.
@@ -168,11 +168,11 @@ OVStream::~OVStream() {
 }
 
 OVStream& OVStream::OVOut() {
-    return usm::getOrCreate<TypedOVStream<0>, usm::scope::Ovm>();
+    return services::common::perMachine<TypedOVStream<0>>();
 }
 
 OVStream& OVStream::OVErr() {
-    return usm::getOrCreate<TypedOVStream<1>, usm::scope::Ovm>();
+    return services::common::perMachine<TypedOVStream<1>>();
 }
 
 void OVStream::rdbufFromSink(const SinkPtr& sink) {

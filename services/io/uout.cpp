@@ -5,9 +5,10 @@
 #include <utility>
 
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovm/ProcessSession.hpp>
 #include <services/io/OVStream.hpp>
+
+#include "services/common/per_machine.hpp"
 
 namespace services::io {
 
@@ -48,9 +49,7 @@ template <int N>
 class forwarding_ustreambuf final : public std::basic_streambuf<char16_t> {
   public:
     forwarding_ustreambuf()
-        : fToSinks(
-              foundation::usm::Detail<foundation::usm::scope::Ovm>::isRequiredContextActive() ||
-              ovm::ProcessSession::session() != nullptr) {}
+        : fToSinks(services::common::hasMachine() || ovm::ProcessSession::session() != nullptr) {}
 
     // A moved stream takes its buffer's choice along, and the standard-stream
     // adaptor with it (a pending half of a surrogate pair stays pending).

@@ -7,9 +7,10 @@
 #include <boost/none.hpp>
 
 #include <foundation/msg_svc/eventmgr/EventMgr.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
 #include <ovutil/utils/ScopedInputRequestEvent.hpp>
+
+#include "services/common/per_machine.hpp"
 
 namespace {
 
@@ -43,7 +44,7 @@ class ScopedInputRequester {
 };
 
 ScopedInputRequester& currentRequester() {
-    return foundation::usm::getOrCreate<ScopedInputRequester, foundation::usm::scope::Ovm>();
+    return services::common::perMachine<ScopedInputRequester>();
 }
 
 bool readsOneCharacterAtATime(InputRequester requester) {
@@ -96,7 +97,7 @@ bool isInCharBufferMode() {
 }
 
 bool isContextActive() {
-    return foundation::usm::Detail<foundation::usm::scope::Ovm>::isRequiredContextActive();
+    return services::common::hasMachine();
 }
 
 }  // namespace detail

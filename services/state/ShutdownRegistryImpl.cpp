@@ -7,8 +7,9 @@
 
 #include <foundation/log/diagnostic_logger.hpp>
 #include <foundation/log/trace.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ut/malloc.hpp>
+
+#include "services/common/per_machine.hpp"
 
 // ---- ShutdownObject ------------------------------------------------------------
 
@@ -244,7 +245,7 @@ namespace {
 
 ShutdownRegistryImpl& registryOf(bool perVM) {
     if (perVM) {
-        return foundation::usm::getOrCreate<ShutdownRegistryImpl, foundation::usm::scope::Ovm>();
+        return services::common::perMachine<ShutdownRegistryImpl>();
     }
     // Never destroyed: its participants live until the process ends.
     static ShutdownRegistryImpl* const process = new ShutdownRegistryImpl;

@@ -10,11 +10,11 @@
 #include <boost/signals2/connection.hpp>
 
 #include <fl/i18n/convert.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
 #include <ox/errors.hpp>
 #include <stringarray/StringArray.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/common/user_error.hpp"
 #include "services/common/text_argument.hpp"
 #include "services/state/dbstack_query.hpp"
@@ -81,7 +81,7 @@ class CallbackRecord {
 
         // A change made on the recorded machine waits for its callback. The
         // wait is bounded: the interpreter may be the thread waiting on us.
-        if (foundation::usm::Detail<foundation::usm::scope::Workspace>::isRequiredContextActive() &&
+        if (services::common::hasMachine<services::common::WorkspaceScope>() &&
             ovm::Factory::getCurrentLocalOVM() == fVm) {
             try {
                 if (reference->waitFor(services::state::detail::callStackWaitLimit())) {
@@ -114,11 +114,11 @@ class CallbackRecord {
 };
 
 void attachCallback(const FeatureShared& feature, const oxArray* handle) {
-    if (!foundation::usm::Detail<foundation::usm::scope::Workspace>::isRequiredContextActive()) {
+    if (!services::common::hasMachine<services::common::WorkspaceScope>()) {
         return;  // no workspace to keep the connection in, and no machine to run it
     }
     Connections& connections =
-        foundation::usm::getOrCreate<Connections, foundation::usm::scope::Workspace>();
+        services::common::perMachine<Connections, services::common::WorkspaceScope>();
     if (!isScalarFunctionHandle(handle)) {
         return;
     }

@@ -8,9 +8,9 @@
 #include <typeinfo>
 
 #include <foundation/log/diagnostic_logger.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovm/ProcessSession.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/common/user_error.hpp"
 #include "services/state/feature_errors.hpp"
 
@@ -90,46 +90,23 @@ FeatureTable& processFeatureTable() {
 
 namespace {
 
-// Per thread: the key buffer of lookups, and the machine table found last,
-// remembered for the machine it belongs to, so that a warm lookup costs one
-// hash search and no lock.
-struct ThreadState {
-    std::string key;
-    std::uint64_t serial = 0;
-    FeatureMap* map = nullptr;
-};
-// Initial-exec: the library is loaded with the program, and a warm lookup
-// should not pay for a general TLS lookup.
-thread_local ThreadState tState __attribute__((tls_model("initial-exec")));
+// Per thread: the key buffer of lookups. Initial-exec: the library is
+// loaded with the program, and a warm lookup should not pay for a general
+// TLS lookup.
+thread_local std::string tKey __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 
 VmTable vmFeatureTable() {
-    using Ovm = foundation::usm::Detail<foundation::usm::scope::Ovm>;
     static const bool hadSession = ovm::ProcessSession::session() != nullptr;
-    // The context active on this thread (the store's own test of an active
-    // machine context), read once for both uses below.
-    foundation::usm::VmContext* context = foundation::usm::currentContextPtr();
-    if (!hadSession && !context) {
+    // The machine active on this thread, read once for both uses below.
+    services::common::Machine* machine = services::common::currentMachine();
+    if (!hadSession && !machine) {
         return {&fallback().map, &fallback().guard};
     }
-    ThreadState& cache = tState;
-    if (context && cache.map && cache.serial == context->serial()) {
-        return {cache.map, nullptr};
-    }
-
-    static const std::uint64_t id = Ovm::getNextID(typeid(FeatureMap));
-    foundation::usm::Holder* holder = Ovm::find(id, typeid(FeatureMap));
-    if (!holder) {
-        foundation::usm::Holder offered = foundation::usm::makeHolder(new FeatureMap);
-        holder = &Ovm::findOrInsert(id, typeid(FeatureMap), std::move(offered));
-    }
-    auto* map = static_cast<FeatureMap*>(holder->get());
-    if (context) {
-        cache.serial = context->serial();
-        cache.map = map;
-    }
-    return {map, nullptr};
+    // The machine's table, remembered by this thread for the machine it
+    // belongs to, so that a warm lookup costs one hash search and no lock.
+    return {&services::common::perMachineCached<FeatureMap>(machine), nullptr};
 }
 
 void FeatureTable::add(const svFeature& record, bool allowDuplicate) {
@@ -149,7 +126,7 @@ void FeatureTable::add(const svFeature& record, bool allowDuplicate) {
 }
 
 svFeature* FeatureTable::find(std::string_view name) {
-    std::string& key = tState.key;
+    std::string& key = tKey;
     foldNameInto(name, key);
 
     HeldVmTable vm;

@@ -6,9 +6,8 @@
 #include <atomic>
 #include <exception>
 
-#include <foundation/usm/Detail.hpp>
+#include "services/common/per_machine.hpp"
 
-namespace usm = foundation::usm;
 using ovutil::cmddistributor::Impersonable;
 
 svOVRuntime::~svOVRuntime() = default;
@@ -33,22 +32,10 @@ std::atomic<int> gVZStatus{0};
 std::atomic<bool> gProfiler{false};
 
 using StatePtr = std::shared_ptr<services::state::ImpersonationState>;
-using OvmStore = usm::Detail<usm::scope::Ovm>;
-
-std::uint64_t stateSlot() {
-    static const std::uint64_t slot = OvmStore::getNextID(typeid(StatePtr));
-    return slot;
-}
-
 // The current machine's state; empty without a machine or without one made.
 StatePtr currentState() {
-    try {
-        return *static_cast<StatePtr*>(OvmStore::findOrThrow(stateSlot(), typeid(StatePtr)).get());
-    } catch (const usm::NoActiveContextTypeError&) {
-        return {};
-    } catch (const usm::DoesNotExistTypeError&) {
-        return {};
-    }
+    const StatePtr* state = services::common::findPerMachine<StatePtr>();
+    return state ? *state : StatePtr{};
 }
 
 // Runs the end step of a guard: an exception leaves unless the scope is
@@ -134,10 +121,10 @@ void ImpersonationState::setImpersonator(std::shared_ptr<Impersonable> impersona
 }
 
 void svSetImpersonator(StatePtr state) {
-    if (!OvmStore::isRequiredContextActive()) {
+    if (!services::common::hasMachine()) {
         return;
     }
-    StatePtr& slot = usm::getOrCreate<StatePtr, usm::scope::Ovm>(
+    StatePtr& slot = services::common::perMachine<StatePtr>(
         [] { return new StatePtr(std::make_shared<ImpersonationState>()); });
     if (slot == state) {
         return;

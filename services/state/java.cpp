@@ -14,7 +14,6 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/crash_handling/CrashHandlingConfig.hpp>
 #include <foundation/cppmicroservices/framework.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ovutil/contextmgr/ContextRegistry.hpp>
 #include <ox/matrix.hpp>
 #include <ox/warnings.hpp>
@@ -24,13 +23,10 @@
 #include <services/state/crash_report.hpp>
 #include <services/state/modes.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/state/feature_table.hpp"
 
-namespace usm = foundation::usm;
-
 namespace {
-
-using OvmStore = usm::Detail<usm::scope::Ovm>;
 
 std::atomic<std::int32_t> gProcessLevel{JOI_Desktop};
 std::atomic<bool> gJavaEnabled{false};
@@ -49,18 +45,13 @@ struct JavaMessage : resource_core::BaseMsgID {
 // stream is the process's.
 void report(const JavaMessage& message, const char* warningId) {
     const std::string text = fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(message));
-    if (OvmStore::isRequiredContextActive()) {
+    if (services::common::hasMachine()) {
         services::io::OVStream& err = services::io::OVStream::OVErr();
         err << text << std::endl;
     } else {
         std::cerr << text << std::endl;
     }
     oxWarningMsgId(warningId, text.c_str());
-}
-
-std::uint64_t levelSlot() {
-    static const std::uint64_t slot = OvmStore::getNextID(typeid(svJavaSupportLevel));
-    return slot;
 }
 
 bool isBlessedRuntime() {
@@ -119,8 +110,8 @@ void svJavaSetSupport(svJavaSupportLevel level) {
         return;
     }
     const bool blessed = isBlessedRuntime();
-    if (OvmStore::isRequiredContextActive()) {
-        svJavaSupportLevel& stored = usm::getOrCreate<svJavaSupportLevel, usm::scope::Ovm>(
+    if (services::common::hasMachine()) {
+        svJavaSupportLevel& stored = services::common::perMachine<svJavaSupportLevel>(
             [level] { return new svJavaSupportLevel(level); });
         if (blessed) {
             stored = level;
@@ -134,14 +125,11 @@ void svJavaSetSupport(svJavaSupportLevel level) {
 }
 
 svJavaSupportLevel svJavaGetSupport() {
-    try {
-        return *static_cast<svJavaSupportLevel*>(
-            OvmStore::findOrThrow(levelSlot(), typeid(svJavaSupportLevel)).get());
-    } catch (const usm::NoActiveContextTypeError&) {
+    if (!services::common::hasMachine()) {
         return static_cast<svJavaSupportLevel>(gProcessLevel.load());
-    } catch (const usm::DoesNotExistTypeError&) {
-        return JOI_None;
     }
+    const svJavaSupportLevel* stored = services::common::findPerMachine<svJavaSupportLevel>();
+    return stored ? *stored : JOI_None;
 }
 
 const char* svJavaSupportLevelToString(svJavaSupportLevel level) {

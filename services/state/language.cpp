@@ -12,13 +12,13 @@
 #include <fl/i18n/UnicodeConverterX.hpp>
 #include <fl/i18n/convert.hpp>
 #include <fl/i18n/locale.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ox/matrix.hpp>
 #include <resource_core/BaseMsgID.hpp>
 #include <services/feature_control.hpp>
 #include <services/io/uout.hpp>
 #include <ut/message_context.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/state/feature_table.hpp"
 
 namespace {
@@ -35,7 +35,7 @@ struct sv_i18n_info {
 };
 
 sv_i18n_info& info() {
-    return foundation::usm::getOrCreate<sv_i18n_info, foundation::usm::scope::Process>();
+    return services::common::perMachine<sv_i18n_info, services::common::ProcessScope>();
 }
 
 // At most 31 bytes of `text` and a NUL (the text may be the buffer itself).

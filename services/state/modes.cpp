@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include <foundation/usm/Detail.hpp>
 #include <ox/matrix.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/state/feature_table.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ struct SupportsTasks {
 };
 
 SupportsTasks& currentTasksFlag() {
-    return foundation::usm::getOrCreate<SupportsTasks, foundation::usm::scope::Ovm>();
+    return services::common::perMachine<SupportsTasks>();
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void svSetDOVToolboxMode(bool on) {
 }
 
 bool svIsTasksMode() {
-    if (!foundation::usm::Detail<foundation::usm::scope::Ovm>::isRequiredContextActive()) {
+    if (!services::common::hasMachine()) {
         return false;
     }
     return currentTasksFlag().on;

@@ -23,12 +23,12 @@
 #include <foundation/core/system/CpuInfo.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <foundation/log/trace.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <ox/matrix.hpp>
 #include <services/state/modes.hpp>
 #include <ut/cores.hpp>
 #include <ut/ut.hpp>
 
+#include "services/common/per_machine.hpp"
 #include "services/common/user_error.hpp"
 #include "services/state/feature_table.hpp"
 #include "services/state/nthreads_errors.hpp"
@@ -351,7 +351,7 @@ void ThreadingState::notify(const std::optional<Notice>& notice) {
 namespace {
 
 ThreadingState& state() {
-    return foundation::usm::getOrCreate<ThreadingState, foundation::usm::scope::Process>();
+    return services::common::perMachine<ThreadingState, services::common::ProcessScope>();
 }
 
 matrix::array_ptr doubleScalar(double value) {
@@ -429,7 +429,7 @@ bool isMathLibraryThreadingEnabled() {
 
 bool setMathLibraryCallback(MathLibraryCallback callback) {
     gPendingCallback.exchange(callback);
-    if (!foundation::usm::Detail<foundation::usm::scope::Process>::isRequiredContextActive()) {
+    if (!services::common::hasMachine<services::common::ProcessScope>()) {
         return true;
     }
     return state().setMathLibraryCallback(callback);
