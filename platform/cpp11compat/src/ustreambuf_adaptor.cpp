@@ -4,6 +4,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include <fl/i18n/utf.hpp>
+
 namespace foundation::core::io {
 
 namespace {
@@ -16,13 +18,6 @@ bool isUtf8Name(const std::string& name) {
     return folded.empty() || folded == "utf-8" || folded == "utf8";
 }
 
-constexpr bool isHigh(char32_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-constexpr bool isLow(char32_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // UTF-16 in, UTF-8 out, without a put area: every write is converted and
 // passed on at once, through a small chunk on the stack.
 class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
@@ -31,10 +26,12 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
         : fNarrow(std::move(narrow)) {}
 
     ~Utf16ToUtf8StreamBuf() override {
-        if (fHigh != 0) {
+        if (fEncoder.pending()) {
             try {
                 char bytes[4];
-                fNarrow->sputn(bytes, encode(0xFFFD, bytes));
+                std::size_t used = 0;
+                fEncoder.finish([&](char b) { bytes[used++] = b; });
+                fNarrow->sputn(bytes, static_cast<std::streamsize>(used));
             } catch (...) {
                 // The narrow buffer's error cannot leave a destructor.
             }
@@ -55,29 +52,6 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
     int sync() override { return fNarrow->pubsync() == -1 ? -1 : 0; }
 
   private:
-    static std::size_t encode(char32_t cp, char* out) {
-        if (cp < 0x80) {
-            out[0] = static_cast<char>(cp);
-            return 1;
-        }
-        if (cp < 0x800) {
-            out[0] = static_cast<char>(0xC0 | (cp >> 6));
-            out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            return 2;
-        }
-        if (cp < 0x10000) {
-            out[0] = static_cast<char>(0xE0 | (cp >> 12));
-            out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            return 3;
-        }
-        out[0] = static_cast<char>(0xF0 | (cp >> 18));
-        out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 4;
-    }
-
     // Converts n units and writes the bytes; returns the units taken, fewer
     // than n when the narrow buffer refused bytes.
     std::streamsize convert(const char16_t* s, std::streamsize n) {
@@ -85,6 +59,7 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
         char chunk[kChunk];
         std::size_t used = 0;
         std::streamsize taken = 0;  // units whose bytes were passed on
+        const auto emit = [&](char b) { chunk[used++] = b; };
         for (std::streamsize i = 0; i < n; ++i) {
             if (used + 8 > kChunk) {
                 if (!pass(chunk, used)) {
@@ -93,21 +68,7 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
                 used = 0;
                 taken = i;
             }
-            const char32_t u = s[i];
-            if (fHigh != 0) {
-                const char32_t high = fHigh;
-                fHigh = 0;
-                if (isLow(u)) {
-                    used += encode(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), chunk + used);
-                    continue;
-                }
-                used += encode(0xFFFD, chunk + used);
-            }
-            if (isHigh(u)) {
-                fHigh = static_cast<char16_t>(u);
-            } else {
-                used += encode(isLow(u) ? 0xFFFD : u, chunk + used);
-            }
+            fEncoder.put(s[i], emit);
         }
         return pass(chunk, used) ? n : taken;
     }
@@ -118,7 +79,7 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
     }
 
     boost::shared_ptr<std::basic_streambuf<char>> fNarrow;
-    char16_t fHigh = 0;  // first half of a pair, waiting for its second
+    fl::i18n::Utf16Encoder fEncoder;  // holds the first half of a pair until its second
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <fl/i18n/convert.hpp>
 
+#include <fl/i18n/utf.hpp>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +14,6 @@
 namespace fl::i18n {
 
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-inline bool is_continuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
 
 inline char16_t ascii_lower(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
@@ -93,84 +89,27 @@ int compare_folded(std::u16string_view a, std::u16string_view b) {
 }  // namespace
 
 std::u16string utf8_to_utf16(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const char* s = text.data();
     const std::size_t n = text.size();
-    // Every unit written consumes at least one byte (a surrogate pair four).
+    // Every unit written consumes at least one byte (a surrogate pair four),
+    // so the units never pass the bytes read: room for the bulk widening too.
     std::u16string out(n, u'\0');
     char16_t* o = out.data();
+    Utf8Decoder decoder;
+    const auto emit = [&o](char16_t u) { *o++ = u; };
     std::size_t i = 0;
     while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, sizeof word);
-            if (word & 0x8080808080808080ULL) {
+        if (!decoder.pending()) {
+            const std::size_t run = widen_ascii_prefix(s + i, n - i, o);
+            i += run;
+            o += run;
+            if (i >= n) {
                 break;
             }
-            for (int k = 0; k < 8; ++k) {
-                o[k] = s[i + k];
-            }
-            o += 8;
-            i += 8;
         }
-        if (i >= n) {
-            break;
-        }
-        const unsigned char b0 = s[i];
-        if (b0 < 0x80) {
-            *o++ = b0;
-            ++i;
-            continue;
-        }
-        // The lead byte fixes the length and the allowed range of the second
-        // byte (no overlong forms, no surrogates, nothing above U+10FFFF).
-        std::size_t length;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t cp;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) {
-                low = 0xA0;
-            } else if (b0 == 0xED) {
-                high = 0x9F;
-            }
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) {
-                low = 0x90;
-            } else if (b0 == 0xF4) {
-                high = 0x8F;
-            }
-        } else {
-            *o++ = kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j < length && i + j < n; ++j) {
-            const unsigned char b = s[i + j];
-            if (j == 1 ? (b < low || b > high) : !is_continuation(b)) {
-                break;
-            }
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        i += j;
-        if (j < length) {
-            // The maximal ill-formed prefix becomes one replacement character.
-            *o++ = kReplacement;
-        } else if (cp >= 0x10000) {
-            *o++ = static_cast<char16_t>(U16_LEAD(cp));
-            *o++ = static_cast<char16_t>(U16_TRAIL(cp));
-        } else {
-            *o++ = static_cast<char16_t>(cp);
-        }
+        decoder.put(static_cast<unsigned char>(s[i++]), emit);
     }
+    decoder.finish(emit);
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
@@ -185,7 +124,7 @@ std::string utf16_to_utf8(std::u16string_view text) {
             size += 1;
         } else if (u < 0x800) {
             size += 2;
-        } else if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(s[i + 1])) {
+        } else if (is_high_surrogate(u) && i + 1 < n && is_low_surrogate(s[i + 1])) {
             size += 4;
             ++i;
         } else {
@@ -193,33 +132,18 @@ std::string utf16_to_utf8(std::u16string_view text) {
         }
     }
     std::string out(size, '\0');
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    char* o = out.data();
+    Utf16Encoder encoder;
+    const auto emit = [&o](char b) { *o++ = b; };
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t u = s[i];
-        if (u < 0x80) {
-            *o++ = static_cast<unsigned char>(u);
-        } else if (u < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else if (U16_IS_SURROGATE(u)) {
-            if (U16_IS_LEAD(u) && i + 1 < n && U16_IS_TRAIL(s[i + 1])) {
-                const char32_t cp = U16_GET_SUPPLEMENTARY(u, s[i + 1]);
-                ++i;
-                *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-                *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-                *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-            } else {
-                *o++ = 0xEF;  // U+FFFD
-                *o++ = 0xBF;
-                *o++ = 0xBD;
-            }
+        if (u < 0x80 && !encoder.pending()) {
+            *o++ = static_cast<char>(u);
         } else {
-            *o++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            encoder.put(u, emit);
         }
     }
+    encoder.finish(emit);
     return out;
 }
 

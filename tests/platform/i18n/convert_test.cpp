@@ -1,5 +1,7 @@
 #include <fl/i18n/convert.hpp>
+#include <fl/i18n/utf.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -135,6 +137,64 @@ TEST(Convert, AgreesWithIcuOnRandomInput) {
         ASSERT_EQ(fl::i18n::to_ustring(narrow), icu_from_utf8(narrow))
             << testing::PrintToString(narrow);
         ASSERT_EQ(fl::i18n::to_string(wide), icu_to_utf8(wide));
+    }
+}
+
+// The streaming pieces the buffers use: text fed in pieces split at random
+// points (inside sequences and pairs too), ASCII runs widened in bulk, gives
+// ICU's result for the whole text.
+TEST(Convert, StreamingPiecesAgreeWithIcuAcrossSplits) {
+    std::mt19937 rng(4242);
+    const unsigned char bytes[] = {0x41, 0x7F, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED,
+                                   0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x90};
+    const char16_t units[] = {0x0041, 0x00DF, 0x07FF, 0x0800, 0xD800,
+                              0xDBFF, 0xDC00, 0xDFFF, 0xFFFD, 0x4E2D};
+    std::uniform_int_distribution<int> length(0, 80);
+    for (int round = 0; round < 5000; ++round) {
+        std::string narrow;
+        std::u16string wide;
+        const int n = length(rng);
+        for (int i = 0; i < n; ++i) {
+            // Mostly ASCII, so runs long enough for the bulk widening occur.
+            const bool ascii = rng() % 3 != 0;
+            narrow.push_back(
+                static_cast<char>(ascii ? 0x20 + rng() % 0x5F : bytes[rng() % std::size(bytes)]));
+            wide.push_back(ascii ? static_cast<char16_t>(0x20 + rng() % 0x5F)
+                                 : units[rng() % std::size(units)]);
+        }
+
+        std::u16string decoded(narrow.size(), u'\0');
+        std::size_t used = 0;
+        fl::i18n::Utf8Decoder decoder;
+        const auto emit16 = [&](char16_t u) { decoded[used++] = u; };
+        std::size_t i = 0;
+        while (i < narrow.size()) {
+            const std::size_t end = std::min(narrow.size(), i + 1 + rng() % 20);
+            while (i < end) {
+                if (!decoder.pending()) {
+                    const std::size_t run =
+                        fl::i18n::widen_ascii_prefix(narrow.data() + i, end - i, &decoded[used]);
+                    i += run;
+                    used += run;
+                    if (i == end) {
+                        break;
+                    }
+                }
+                decoder.put(static_cast<unsigned char>(narrow[i++]), emit16);
+            }
+        }
+        decoder.finish(emit16);
+        decoded.resize(used);
+        ASSERT_EQ(decoded, icu_from_utf8(narrow)) << testing::PrintToString(narrow);
+
+        std::string encoded;
+        fl::i18n::Utf16Encoder encoder;
+        const auto emit8 = [&](char b) { encoded.push_back(b); };
+        for (char16_t u : wide) {
+            encoder.put(u, emit8);
+        }
+        encoder.finish(emit8);
+        ASSERT_EQ(encoded, icu_to_utf8(wide));
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <foundation/usm/Detail.hpp>
 
-#include "utf.hpp"
+#include <fl/i18n/utf.hpp>
 
 namespace ovutil::io {
 
@@ -108,7 +108,7 @@ class Console<char16_t> {
 
   private:
     std::mutex fMutex;
-    detail::Utf16Encoder fEncoder;
+    fl::i18n::Utf16Encoder fEncoder;
 };
 
 // A proxy buffer (narrow or UTF-16): each operation goes to the active sink's

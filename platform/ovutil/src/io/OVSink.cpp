@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utf.hpp"
+#include <fl/i18n/utf.hpp>
 
 namespace ovutil::io {
 
@@ -57,7 +57,7 @@ class NarrowToUnicodeBuffer final : public std::basic_streambuf<char> {
         // A local decoder stays in registers; the member is brought up to date
         // whenever the target sees text (which may write here again) and at
         // the end.
-        Utf8Decoder decoder = fDecoder;
+        fl::i18n::Utf8Decoder decoder = fDecoder;
         auto emit = [&](char16_t u) { out[used++] = u; };
         auto deliver = [&] {
             fDecoder = decoder;
@@ -75,8 +75,8 @@ class NarrowToUnicodeBuffer final : public std::basic_streambuf<char> {
                 ++i;
                 if (i < n && used < kChunk && static_cast<unsigned char>(s[i]) < 0x80) {
                     const std::streamsize room = std::min(n - i, kChunk - used);
-                    const auto run = static_cast<std::streamsize>(
-                        widenAsciiPrefix(s + i, static_cast<std::size_t>(room), out + used));
+                    const auto run = static_cast<std::streamsize>(fl::i18n::widen_ascii_prefix(
+                        s + i, static_cast<std::size_t>(room), out + used));
                     i += run;
                     used += run;
                 }
@@ -103,7 +103,7 @@ class NarrowToUnicodeBuffer final : public std::basic_streambuf<char> {
 
   private:
     OVSink::UnicodeBufferPtr fTarget;
-    Utf8Decoder fDecoder;
+    fl::i18n::Utf8Decoder fDecoder;
 };
 
 }  // namespace detail

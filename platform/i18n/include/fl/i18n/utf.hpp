@@ -8,14 +8,20 @@
 #include <emmintrin.h>
 #endif
 
-// Streaming UTF-8 <-> UTF-16 conversion without allocation. Ill-formed input
-// becomes U+FFFD, one per maximal ill-formed subsequence (as ICU does).
-namespace ovutil::io::detail {
+// The one UTF-8 <-> UTF-16 transcoder of the platform, in pieces that
+// allocate nothing: the bulk ASCII widening, a streaming decoder and encoder
+// (which keep a sequence or surrogate pair split over two writes), and the
+// encoding of one code point. fl/i18n/convert.hpp builds the whole-text
+// conversions from them. Ill-formed input becomes U+FFFD, one per maximal
+// ill-formed subsequence (as ICU does).
+namespace fl::i18n {
+
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 // Widens the leading run of ASCII bytes of s[0, n) into out[0, n): the
 // UTF-16 text of that run, unit for unit. Returns the length of the run. out
 // may be written beyond the run (up to n units), never beyond n.
-inline std::size_t widenAsciiPrefix(const char* s, std::size_t n, char16_t* out) {
+inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -49,6 +55,42 @@ inline std::size_t widenAsciiPrefix(const char* s, std::size_t n, char16_t* out)
     return i;
 }
 
+// The UTF-8 form of a code point (at most U+10FFFF, not a surrogate) into
+// out[0, 4); returns the number of bytes.
+inline std::size_t encode_utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+inline bool is_high_surrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool is_low_surrogate(char32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+// The code point of a surrogate pair.
+inline char32_t combine_surrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 class Utf8Decoder {
   public:
     // Feeds one byte; calls emit(char16_t) for every finished UTF-16 unit.
@@ -65,7 +107,7 @@ class Utf8Decoder {
                 return;
             }
             fNeed = 0;
-            emit(char16_t(0xFFFD));
+            emit(kReplacementCharacter);
         }
         start(b, emit);
     }
@@ -77,7 +119,7 @@ class Utf8Decoder {
     void finish(Emit&& emit) {
         if (fNeed != 0) {
             fNeed = 0;
-            emit(char16_t(0xFFFD));
+            emit(kReplacementCharacter);
         }
     }
 
@@ -108,7 +150,7 @@ class Utf8Decoder {
                 fUpper = 0x8F;
             }
         } else {
-            emit(char16_t(0xFFFD));
+            emit(kReplacementCharacter);
         }
     }
 
@@ -135,54 +177,43 @@ class Utf16Encoder {
     template <class Emit>
     void put(char16_t u, Emit&& emit) {
         if (fHigh != 0) {
-            if (u >= 0xDC00 && u <= 0xDFFF) {
-                const std::uint32_t c =
-                    0x10000 + ((std::uint32_t(fHigh) - 0xD800) << 10) + (std::uint32_t(u) - 0xDC00);
-                fHigh = 0;
-                encode(c, emit);
+            const char16_t high = fHigh;
+            fHigh = 0;
+            if (is_low_surrogate(u)) {
+                encode(combine_surrogates(high, u), emit);
                 return;
             }
-            fHigh = 0;
-            encode(0xFFFD, emit);
+            encode(kReplacementCharacter, emit);
         }
-        if (u >= 0xD800 && u <= 0xDBFF) {
+        if (is_high_surrogate(u)) {
             fHigh = u;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            encode(0xFFFD, emit);
         } else {
-            encode(u, emit);
+            encode(is_low_surrogate(u) ? kReplacementCharacter : u, emit);
         }
     }
 
+    bool pending() const { return fHigh != 0; }
+
+    // Ends a pending first half of a pair with U+FFFD.
     template <class Emit>
     void finish(Emit&& emit) {
         if (fHigh != 0) {
             fHigh = 0;
-            encode(0xFFFD, emit);
+            encode(kReplacementCharacter, emit);
         }
     }
 
   private:
     template <class Emit>
-    static void encode(std::uint32_t c, Emit& emit) {
-        if (c < 0x80) {
-            emit(char(c));
-        } else if (c < 0x800) {
-            emit(char(0xC0 | (c >> 6)));
-            emit(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            emit(char(0xE0 | (c >> 12)));
-            emit(char(0x80 | ((c >> 6) & 0x3F)));
-            emit(char(0x80 | (c & 0x3F)));
-        } else {
-            emit(char(0xF0 | (c >> 18)));
-            emit(char(0x80 | ((c >> 12) & 0x3F)));
-            emit(char(0x80 | ((c >> 6) & 0x3F)));
-            emit(char(0x80 | (c & 0x3F)));
+    static void encode(char32_t c, Emit& emit) {
+        char bytes[4];
+        const std::size_t n = encode_utf8(c, bytes);
+        for (std::size_t i = 0; i < n; ++i) {
+            emit(bytes[i]);
         }
     }
 
     char16_t fHigh = 0;
 };
 
-}  // namespace ovutil::io::detail
+}  // namespace fl::i18n
