@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <fl/i18n/convert.hpp>
+#include <ox/matrix.hpp>
 #include <services/feature_control.hpp>
 
 #include "host/commands.hpp"

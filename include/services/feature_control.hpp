@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 // One switch or builtin record. Records are plain values; `name` is not

@@ -4,8 +4,11 @@
 #include <boost/thread/once.hpp>
 
 #include <foundation/log/trace.hpp>
+#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
 #include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
+#include <ovutil/io/CmdWinEvents.hpp>
+#include <ovutil/utils/InputRequestEvent.hpp>
 #include <services/io/NoInputSinkAdapter.hpp>
 #include <services/io/OVStream.hpp>
 #include <services/state/modes.hpp>
@@ -45,7 +48,10 @@ using ovutil::io::OUTPUT_STREAM;
 eventmgr::ScopedConnection CmdWinSinkHandle::connection_;
 eventmgr::ScopedConnection CmdWinSinkHandle::CLCConnection_;
 eventmgr::ScopedConnection CmdWinSinkHandle::homeConnection_;
-boost::once_flag CmdWinSinkHandle::subscribeOnce_ = BOOST_ONCE_INIT;
+
+namespace {
+boost::once_flag gSubscribeOnce = BOOST_ONCE_INIT;
+}
 
 CmdWinSinkFactoryAdapter::CmdWinSinkFactoryAdapter(boost::shared_ptr<CmdWinSink> output,
                                                    boost::shared_ptr<CmdWinSink> error)
@@ -60,7 +66,7 @@ boost::shared_ptr<CmdWinSink> CmdWinSinkFactoryAdapter::getCmdWinSink(bool isErr
 }
 
 void CmdWinSinkHandle::setFactory(std::shared_ptr<CmdWinSinkFactory> factory) {
-    boost::call_once(subscribeOnce_, &CmdWinSinkHandle::subscribeToEvtMgr);
+    boost::call_once(gSubscribeOnce, &CmdWinSinkHandle::subscribeToEvtMgr);
     FactoryPair& pair = services::common::perMachine<FactoryPair>();
     pair.second = pair.first;
     pair.first = std::move(factory);

@@ -183,18 +183,13 @@ uerr& uerr::operator=(uerr&& other) {
     return *this;
 }
 
-boost::once_flag unicode_stream_manager::flag = BOOST_ONCE_INIT;
-boost::scoped_ptr<unicode_stream_manager> unicode_stream_manager::the_instance_ptr;
-
 unicode_stream_manager::unicode_stream_manager() = default;
 
-void unicode_stream_manager::init_instance() {
-    the_instance_ptr.reset(new unicode_stream_manager);
-}
-
 unicode_stream_manager& unicode_stream_manager::get_instance() {
-    boost::call_once(flag, &unicode_stream_manager::init_instance);
-    return *the_instance_ptr;
+    // Never destroyed: streams may be written from other statics while the
+    // process winds down.
+    static unicode_stream_manager* instance = new unicode_stream_manager;
+    return *instance;
 }
 
 boost::shared_ptr<std::basic_streambuf<char16_t>>

@@ -4,14 +4,22 @@
 #include <utility>
 
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/once.hpp>
 
-#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
-#include <ovutil/io/CmdWinEvents.hpp>
 #include <ovutil/prompt/InputRequester.hpp>
-#include <ovutil/utils/InputRequestEvent.hpp>
 #include <services/export.hpp>
 #include <services/io/CmdWinSink.hpp>
+
+// Declared only: a caller of the handle compiles no event manager.
+namespace foundation::msg_svc::eventmgr {
+class ScopedConnection;
+}
+namespace ovutil::io {
+class CLCEvent;
+class HomeEvent;
+}  // namespace ovutil::io
+namespace ovutil::utils {
+class InputRequestEvent;
+}
 
 // Where a virtual machine's command-window text goes: one sink for output and
 // one for errors (either may be empty).
@@ -89,8 +97,6 @@ class SERVICES_API CmdWinSinkHandle {
 
     static void setCurrentSink(const FactoryPair& pair);
     static void inputRequestedEventHappened(const ovutil::utils::InputRequestEvent& event);
-
-    static boost::once_flag subscribeOnce_;
 };
 
 }  // namespace services::io

@@ -3,10 +3,7 @@
 #include <cstddef>
 #include <streambuf>
 
-#include <boost/noncopyable.hpp>
-#include <boost/scoped_ptr.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/once.hpp>
 
 #include <foundation/core/io/uostream.hpp>
 #include <services/export.hpp>
@@ -47,20 +44,18 @@ class SERVICES_API uerr : public foundation::core::io::uostream {
 };
 
 // Finds the UTF-16 buffers of the top sinks of the calling machine's streams.
-class SERVICES_API unicode_stream_manager : private boost::noncopyable {
+class SERVICES_API unicode_stream_manager {
   public:
     static unicode_stream_manager& get_instance();
+    unicode_stream_manager(const unicode_stream_manager&) = delete;
+    unicode_stream_manager& operator=(const unicode_stream_manager&) = delete;
 
     // A shared reference to the UTF-16 buffer of OVOut's (OVErr's) top sink.
     boost::shared_ptr<std::basic_streambuf<char16_t>> get_current_output_streambuf() const;
     boost::shared_ptr<std::basic_streambuf<char16_t>> get_current_error_streambuf() const;
 
-    static boost::once_flag flag;
-    static boost::scoped_ptr<unicode_stream_manager> the_instance_ptr;
-
   private:
     unicode_stream_manager();
-    static void init_instance();
 };
 
 }  // namespace services::io

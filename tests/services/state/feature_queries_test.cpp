@@ -12,6 +12,7 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
 #include <ox/errors.hpp>
+#include <ox/matrix.hpp>
 #include <foundation/feature/IFeature.hpp>
 #include <services/feature_control.hpp>
 
