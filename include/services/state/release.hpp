@@ -24,7 +24,3 @@ SERVICES_API const char* svOrvaneReleaseStage();
 // Fixed texts; they read no release facts.
 SERVICES_API const char* svOrvaneRelease();
 SERVICES_API const char* svOrvaneLegalText();
-
-// Reads the facts afresh (the buffers stay as they are) and prints them to
-// the standard output; returns true.
-SERVICES_API bool _svReadVersionInfoTestHook();

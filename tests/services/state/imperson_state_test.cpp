@@ -10,6 +10,7 @@
 
 #include <services/state/impersonation.hpp>
 
+#include "services/state/impersonation_detail.hpp"
 #include "support/vm.hpp"
 
 using services::state::ImpersonationGuard;
