@@ -15,7 +15,7 @@
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>
 #include <services/state/prompt.hpp>
-#include <services/state/threading.hpp>
+#include <services/state/nthreads.hpp>
 #include <ut/ut.hpp>
 
 #include "host/commands.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <foundation/usm/Detail.hpp>
-#include <services/state/shutdown.hpp>
+#include <services/state/ShutdownRegistryImpl.hpp>
 
 namespace host {
 

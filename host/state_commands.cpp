@@ -10,7 +10,7 @@
 #include <ox/matrix.hpp>
 #include <services/state/install_root.hpp>
 #include <services/state/release.hpp>
-#include <services/state/threading.hpp>
+#include <services/state/nthreads.hpp>
 
 #include "host/commands.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "services/common/user_error.hpp"
 
-namespace services::io {
+namespace services::common {
 
 void throwMissingNotSupported() {
     services::detail::throwUserErrorDirect(ORVANE::string::MissingNotSupported());
@@ -37,4 +37,4 @@ std::u16string_view getTextArgumentView(const oxArray* array, bool rowVectorOnly
     return *elements[0];
 }
 
-}  // namespace services::io
+}  // namespace services::common

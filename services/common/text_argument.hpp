@@ -19,7 +19,7 @@ struct MissingNotSupported : resource_core::BaseMsgID {
 
 }  // namespace ORVANE::string
 
-namespace services::io {
+namespace services::common {
 
 // The UTF-16 text of a char array or of a string scalar, as a view into the
 // argument's own storage (valid while the argument lives unchanged). With
@@ -32,4 +32,4 @@ std::u16string_view getTextArgumentView(const oxArray* array, bool rowVectorOnly
 // Raises "ORVANE:string:MissingNotSupported".
 [[noreturn]] void throwMissingNotSupported();
 
-}  // namespace services::io
+}  // namespace services::common

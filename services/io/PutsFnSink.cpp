@@ -44,16 +44,16 @@ bool PutsFnSink::isInputRequestNecessary() {
 
 void PutsFnSink::requestInput() {}
 
-boost::once_flag DefaultPrintHandlerSinkFactory::flag_ = BOOST_ONCE_INIT;
-boost::scoped_ptr<DefaultPrintHandlerSinkFactory> DefaultPrintHandlerSinkFactory::instance_;
+boost::once_flag DefaultPrintHandlerSinkFactory::fOnce = BOOST_ONCE_INIT;
+boost::scoped_ptr<DefaultPrintHandlerSinkFactory> DefaultPrintHandlerSinkFactory::fInstance;
 
 DefaultPrintHandlerSinkFactory& DefaultPrintHandlerSinkFactory::instance() {
-    boost::call_once(flag_, &DefaultPrintHandlerSinkFactory::init_instance);
-    return *instance_;
+    boost::call_once(fOnce, &DefaultPrintHandlerSinkFactory::init_instance);
+    return *fInstance;
 }
 
 void DefaultPrintHandlerSinkFactory::init_instance() {
-    instance_.reset(new DefaultPrintHandlerSinkFactory());
+    fInstance.reset(new DefaultPrintHandlerSinkFactory());
 }
 
 DefaultPrintHandlerSinkFactory::DefaultPrintHandlerSinkFactory()

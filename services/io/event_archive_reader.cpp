@@ -31,7 +31,7 @@
 
 #include <boost/serialization/nvp.hpp>
 
-#include "services/io/event_archive_check.hpp"
+#include "services/io/event_archive_reader.hpp"
 
 namespace services::io {
 

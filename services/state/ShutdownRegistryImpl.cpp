@@ -1,4 +1,4 @@
-#include <services/state/shutdown.hpp>
+#include <services/state/ShutdownRegistryImpl.hpp>
 
 #include <memory>
 #include <mutex>

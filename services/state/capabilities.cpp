@@ -26,7 +26,7 @@ CapabilityList listFromCell(const oxArray* cell) {
     const std::size_t count = oxGetNumberOfElements(cell);
     for (std::size_t i = 0; i < count; ++i) {
         const std::u16string_view text =
-            services::io::getTextArgumentView(oxGetCell(cell, i), true);
+            services::common::getTextArgumentView(oxGetCell(cell, i), true);
         const std::string name = fl::i18n::converter::convert(toUtf8, text);
         try {
             list |= capabilities::fromString(name);

@@ -45,7 +45,7 @@ std::u16string numberName(double value) {
 
 std::u16string switchName(const oxArray* first) {
     if (Dunmarrow::String::isScalarText(first, false, true)) {
-        return std::u16string(services::io::getTextArgumentView(first, true));
+        return std::u16string(services::common::getTextArgumentView(first, true));
     }
     if (const auto* scalar = matrix::dynamic_array_cast<matrix::typed_scalar<double>>(first)) {
         return numberName(scalar->value());

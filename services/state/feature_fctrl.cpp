@@ -145,7 +145,7 @@ void fctrlDefaultImpl(int nlhs, ArrayPtr*, int nrhs, const oxArray* const* prhs)
     if (!isText(prhs[0])) {
         return;
     }
-    const std::u16string name(::services::io::getTextArgumentView(prhs[0], false));
+    const std::u16string name(::services::common::getTextArgumentView(prhs[0], false));
     FeatureShared feature = lookupFeature(name);
     if (!feature) {
         static const UnknownNameGuard guard(::services::state::detail::kUnknownNameGuardName);
@@ -158,7 +158,7 @@ void fctrlDefaultImpl(int nlhs, ArrayPtr*, int nrhs, const oxArray* const* prhs)
         if (!isText(option)) {
             continue;
         }
-        const std::u16string_view text = ::services::io::getTextArgumentView(option, false);
+        const std::u16string_view text = ::services::common::getTextArgumentView(option, false);
         if (text == u"callback") {
             attachCallback(feature, value);
         } else if (text == u"value") {

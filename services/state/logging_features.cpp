@@ -36,7 +36,7 @@ using foundation::log::local::admin;
 using services::state::detail::checkBuiltinArgs;
 
 std::string argumentToNarrowText(const oxArray* array) {
-    return fl::i18n::to_string(services::io::getTextArgumentView(array, false));
+    return fl::i18n::to_string(services::common::getTextArgumentView(array, false));
 }
 
 // The caller may pass no output slots at all when it wants no output.

@@ -1,7 +1,7 @@
 // The process-wide computational thread policy and its hand-over to oneTBB
 // and to the host's math library.
 
-#include <services/state/threading.hpp>
+#include <services/state/nthreads.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -239,7 +239,7 @@ class ThreadingState {
         std::size_t threads;
     };
 
-    // Applies the count; leaves in notice_ the callback to make, if any.
+    // Applies the count; leaves in fNotice the callback to make, if any.
     void applyNumThreads_();
     static void notify(const std::optional<Notice>& notice);
 
@@ -249,7 +249,7 @@ class ThreadingState {
     bool use_multithread_ = true;
     std::size_t num_threads_ = 1;
     std::unique_ptr<tbb::global_control> globalControl_;
-    std::optional<Notice> notice_;
+    std::optional<Notice> fNotice;
 };
 
 ThreadingState::ThreadingState() : mathLibraryCallback_(gPendingCallback.load()) {
@@ -287,7 +287,7 @@ void ThreadingState::initialize(bool multithread) {
         }
         initialized_ = true;
         applyNumThreads_();
-        notice = std::exchange(notice_, std::nullopt);
+        notice = std::exchange(fNotice, std::nullopt);
     }
     notify(notice);
 }
@@ -312,7 +312,7 @@ void ThreadingState::setNumThreads(std::size_t n) {
         }
         num_threads_ = n;
         applyNumThreads_();
-        notice = std::exchange(notice_, std::nullopt);
+        notice = std::exchange(fNotice, std::nullopt);
     }
     notify(notice);
 }
@@ -322,7 +322,7 @@ void ThreadingState::applyNumThreads_() {
     KQ_LOG(logger(), foundation::log::event_debug)
         << " initialized_=" << flag(initialized_) << " use_multithread_=" << flag(use_multithread_)
         << " num_threads_=" << num_threads_;
-    notice_.reset();
+    fNotice.reset();
     if (!initialized_) {
         return;
     }
@@ -335,7 +335,7 @@ void ThreadingState::applyNumThreads_() {
         << "TBB Global Control applied with " << num_threads_ << " threads";
     // Called on the interpreter thread only, once mutex_ is released.
     if (utIsSignalThread() && mathLibraryCallback_ != nullptr) {
-        notice_ = Notice{mathLibraryCallback_, use_multithread_,
+        fNotice = Notice{mathLibraryCallback_, use_multithread_,
                          use_multithread_ ? num_threads_ : std::numeric_limits<std::size_t>::max()};
     }
 }

@@ -77,8 +77,8 @@ class SERVICES_API DefaultPrintHandlerSinkFactory : public CmdWinSinkFactory,
     boost::shared_ptr<PutsFnSink> fPrintSink;
     boost::shared_ptr<PutsFnSink> fErrorSink;
 
-    static boost::once_flag flag_;
-    static boost::scoped_ptr<DefaultPrintHandlerSinkFactory> instance_;
+    static boost::once_flag fOnce;
+    static boost::scoped_ptr<DefaultPrintHandlerSinkFactory> fInstance;
 };
 
 }  // namespace services::io

@@ -11,7 +11,7 @@
 
 namespace {
 
-using services::io::getTextArgumentView;
+using services::common::getTextArgumentView;
 
 matrix::array_ptr charArray(std::size_t m, std::size_t n, std::u16string_view chars) {
     const std::size_t dims[] = {m, n};

@@ -12,7 +12,7 @@
 #include <boost/archive/archive_exception.hpp>
 
 #include "archive_support.hpp"
-#include "services/io/event_archive_check.hpp"
+#include "services/io/event_archive_reader.hpp"
 
 using namespace archivetest;
 using services::io::EchoEvent;

@@ -14,7 +14,7 @@
 #include <foundation/log/capture.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <foundation/usm/Detail.hpp>
-#include <services/state/shutdown.hpp>
+#include <services/state/ShutdownRegistryImpl.hpp>
 
 #include "support/vm.hpp"
 

@@ -22,7 +22,7 @@
 #include <ox/errors.hpp>
 #include <ox/matrix.hpp>
 #include <services/state/modes.hpp>
-#include <services/state/threading.hpp>
+#include <services/state/nthreads.hpp>
 #include <ut/ut.hpp>
 
 #include "support/errors.hpp"

@@ -11,7 +11,7 @@
 #include <foundation/core/system/CpuInfo.hpp>
 #include <foundation/log/capture.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
-#include <services/state/threading.hpp>
+#include <services/state/nthreads.hpp>
 
 #include "support/vm.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The strict check that the guarded reader of event archives runs before it
-// hands an archive to the library's reader (event_archive_reader.cpp).
+// hands an archive to the library's reader (defined in event_archive_reader.cpp).
 
 #include <string_view>
 
