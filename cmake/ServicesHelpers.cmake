@@ -7,7 +7,9 @@ function(platform_component name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${_t} SHARED ${_srcs})
   add_library(services::${_t} ALIAS ${_t})
-  set_target_properties(${_t} PROPERTIES OUTPUT_NAME kqplatform_${name} EXPORT_NAME ${_t})
+  # Installed, the libraries find each other beside themselves.
+  set_target_properties(${_t} PROPERTIES OUTPUT_NAME kqplatform_${name} EXPORT_NAME ${_t}
+                                         INSTALL_RPATH "$ORIGIN")
   target_compile_definitions(${_t} PRIVATE KQ_PLATFORM_BUILD)
   target_include_directories(${_t} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
