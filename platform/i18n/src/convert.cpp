@@ -1,15 +1,14 @@
 #include <fl/i18n/convert.hpp>
 
-#include <fl/i18n/utf.hpp>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include <unicode/stringoptions.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+
+#include <fl/i18n/utf.hpp>
 
 namespace fl::i18n {
 
