@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <set>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
