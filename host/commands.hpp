@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -19,6 +20,12 @@ using Words = std::vector<std::string>;
 // A command gets the words after its name; it returns false when it did not
 // understand them (the host then prints a usage error).
 using Command = std::function<bool(const Words& args, Output& io)>;
+
+// `text` as the host echoes it to a terminal: every control character (C0,
+// DEL, C1) as a visible escape ("\0" for NUL, else "\x1b" and the like), so
+// that what a user typed cannot send escape sequences to the terminal. With
+// keepLineEnds, line ends stay (for the library's own multi-line texts).
+std::string visible(std::string_view text, bool keepLineEnds = false);
 
 // The host's commands by name.
 std::map<std::string, Command>& commands();

@@ -1,6 +1,5 @@
 #include "host/feature_command_host.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -18,13 +17,14 @@
 
 namespace {
 
-// A word that reads whole as a decimal number becomes a double, any other
-// word a character vector.
+// A word that reads whole as a number becomes a double, any other word a
+// character vector. Numbers are taken as typed: Inf, -Inf and NaN in any
+// case, and a number beyond the double range as the infinity (or, below it,
+// the zero or subnormal) it rounds to.
 matrix::array_ptr valueArray(const std::string& word) {
-    errno = 0;
     char* end = nullptr;
     const double number = std::strtod(word.c_str(), &end);
-    if (!word.empty() && end == word.c_str() + word.size() && errno != ERANGE) {
+    if (!word.empty() && end == word.c_str() + word.size()) {
         return matrix::create(number);
     }
     return matrix::create(std::string_view(word));
@@ -86,17 +86,18 @@ bool runFeatureCommand(const Words& args, Output& io) {
         Dunmarrow::services::state::featureFcn(0, out, static_cast<int>(in.size()), in.data());
     } catch (const foundation::core::except::IMsgIDException& e) {
         matrix::array_ptr dropped(out[0]);
-        io.err << e.get_error_id() << ": " << e.convert_str() << std::endl;
+        io.err << e.get_error_id() << ": " << host::visible(e.convert_str(), true) << std::endl;
         return true;
     } catch (const std::exception& e) {
         matrix::array_ptr dropped(out[0]);
-        io.err << "error: " << e.what() << std::endl;
+        io.err << "error: " << host::visible(e.what(), true) << std::endl;
         return true;
     }
     const matrix::array_ptr answer(out[0]);
     if (answer) {
         services::io::uout window;
-        window << fl::i18n::to_ustring(args[0] + " = " + valueText(answer.get()) + "\n");
+        window << fl::i18n::to_ustring(host::visible(args[0] + " = " + valueText(answer.get())) +
+                                       "\n");
         window.flush();
     }
     return true;

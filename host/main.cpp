@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -33,11 +36,43 @@ CommandRegistration::CommandRegistration(const char* name, Command command) {
     commands().emplace(name, std::move(command));
 }
 
+std::string visible(std::string_view text, bool keepLineEnds) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    const auto escape = [&shown](unsigned code) {
+        shown += "\\x";
+        shown += kHex[code >> 4];
+        shown += kHex[code & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0) {
+            shown += "\\0";
+        } else if (byte == '\n' && keepLineEnds) {
+            shown += '\n';
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            escape(static_cast<unsigned char>(text[++i]));  // U+0080 to U+009F in UTF-8
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
 }  // namespace host
 
 namespace {
 
-// Hands what a command wrote to the command window's streams.
+// Why standard output could not be written; empty while it could.
+std::string gOutputFailure;
+
+// Hands what a command wrote to the command window's streams. Standard
+// output is flushed through: a write that failed is noted, with its reason.
 void deliver(std::ostringstream& text, bool isError) {
     const std::string s = text.str();
     text.str({});
@@ -50,10 +85,24 @@ void deliver(std::ostringstream& text, bool isError) {
         err << u;
         err.flush();
     } else {
+        errno = 0;
         services::io::uout out;
         out << u;
         out.flush();
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && gOutputFailure.empty()) {
+            gOutputFailure = errno != 0 ? std::strerror(errno) : "write error";
+        }
     }
+}
+
+// Says once, on standard error, that standard output could not be written.
+bool outputFailed(host::Output& io, std::ostringstream& err) {
+    if (gOutputFailure.empty()) {
+        return false;
+    }
+    io.err << "error: cannot write to standard output: " << gOutputFailure << std::endl;
+    deliver(err, true);
+    return true;
 }
 
 // The session facts a front end sets before the first machine exists.
@@ -97,16 +146,20 @@ int main() {
     std::ostringstream out, err;
     host::Output io{out, err};
     std::string line;
+    int status = 0;
     for (;;) {
         if (interactive) {
             io.out << services::PromptHolder::getString() << ' ';
             deliver(out, false);
         }
-        if (!std::getline(std::cin, line)) {
-            // The input has ended: the exit goes on whatever participants say.
+        // Output that cannot be written ends the session as the end of input does.
+        const bool writeFailed = outputFailed(io, err);
+        if (writeFailed || !std::getline(std::cin, line)) {
+            // The exit goes on whatever participants say.
             host::runShutdownProtocol(io, true);
             deliver(out, false);
             deliver(err, true);
+            status = writeFailed || outputFailed(io, err) ? 1 : 0;
             break;
         }
         if (auto pos = line.find('%'); pos != std::string::npos) {
@@ -118,27 +171,33 @@ int main() {
         }
         const std::string name = words.front();
         words.erase(words.begin());
+        if (name == "exit" && !words.empty()) {
+            io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
+            deliver(err, true);
+            continue;
+        }
         if (name == "exit") {
             const bool exiting = host::runShutdownProtocol(io, false);
             deliver(out, false);
             deliver(err, true);
             if (exiting) {
+                status = outputFailed(io, err) ? 1 : 0;
                 break;
             }
             continue;
         }
         auto it = host::commands().find(name);
         if (it == host::commands().end()) {
-            io.err << "error: unknown command '" << name << "'" << std::endl;
+            io.err << "error: unknown command '" << host::visible(name) << "'" << std::endl;
             deliver(err, true);
             continue;
         }
         try {
             if (!it->second(words, io)) {
-                io.err << "error: cannot understand '" << line << "'" << std::endl;
+                io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
             }
         } catch (const std::exception& e) {
-            io.err << "error: " << e.what() << std::endl;
+            io.err << "error: " << host::visible(e.what(), true) << std::endl;
         }
         // Requests other threads queued for this machine run between commands.
         ovm::processPendingRequests();
@@ -146,5 +205,5 @@ int main() {
         deliver(err, true);
     }
     utClearSignalThread();
-    return 0;
+    return status;
 }

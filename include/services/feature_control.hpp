@@ -44,7 +44,10 @@ class SERVICES_API SvRegisterBuiltin {
     SvRegisterBuiltin(const char* name, int value, svFeatureBuiltin builtin);
 };
 
-// The calling machine's copy of the record (counted), or null.
+// The calling machine's copy of the record (counted), or null. Without a
+// machine the record is the fallback copy that every such thread shares:
+// read and write its value and count as atomics (std::atomic_ref), as the
+// library does.
 SERVICES_API svFeature* svFindFeatureEntry(const char* name);
 // The value of the machine's copy (counted); 0 for an unregistered name.
 SERVICES_API int svIsFeatureEnabled(const char* name);

@@ -1,10 +1,13 @@
 #include <services/io/TextCapture.hpp>
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <streambuf>
 
 #include <boost/make_shared.hpp>
 
+#include <foundation/log/diagnostic_logger.hpp>
 #include <ovutil/cmddistributor/RunOptions.hpp>
 #include <ovutil/io/SinkTraits.hpp>
 #include <services/io/OVStream.hpp>
@@ -59,22 +62,56 @@ ovutil::io::SinkTraits topTraits(const OVStream& stream) {
     return ovutil::io::SinkTraits(stack && !stack->empty() ? stack->top() : OVStream::SinkPtr());
 }
 
-// Pushes a sink for its life; at its end flushes the stream and pops it.
+const foundation::log::basic_diagnostic_logger& captureLog() {
+    static const foundation::log::basic_diagnostic_logger* const log =
+        new foundation::log::basic_diagnostic_logger("services::io::TextCapture");
+    return *log;
+}
+
+// Pushes a sink for its life; at its end flushes the stream and pops it. The
+// end runs in a destructor, maybe while an exception of the captured code
+// passes: what a sink throws there is kept in the diagnostic log, and the
+// sink is popped all the same.
 class PushGuard {
   public:
-    PushGuard(OVStream& stream, const OVStream::SinkPtr& sink) : fStream(stream) {
+    PushGuard(OVStream& stream, const OVStream::SinkPtr& sink, const char* name)
+        : fStream(stream), fName(name) {
         fStream.push(sink);
     }
-    // Must not throw: a failure here ends the process.
     ~PushGuard() {
-        fStream.flush();
-        fStream.pop();
+        try {
+            fStream.flush();
+        } catch (...) {
+            logFailure("flushing");
+        }
+        try {
+            fStream.pop();  // the sink is off the stack even when this throws
+        } catch (...) {
+            logFailure("restoring");
+        }
     }
     PushGuard(const PushGuard&) = delete;
     PushGuard& operator=(const PushGuard&) = delete;
 
   private:
+    void logFailure(const char* what) const noexcept {
+        try {
+            std::string reason = "unknown error";
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                reason = e.what();
+            } catch (...) {
+            }
+            KQ_LOG(captureLog(), foundation::log::event_error)
+                << what << " the " << fName << " stream at the end of a capture failed: " << reason;
+        } catch (...) {
+            // Nothing more to do without a log.
+        }
+    }
+
     OVStream& fStream;
+    const char* fName;
 };
 
 }  // namespace
@@ -94,8 +131,8 @@ CapturedText captureTextOf(const std::function<void()>& code, CaptureFlushCallba
             boost::make_shared<CaptureTextBuf>(ovutil::io::OUTPUT_STREAM, list, flush), outTraits);
         auto errSink = cmddistributor::RunOptions::createSink(
             boost::make_shared<CaptureTextBuf>(ovutil::io::ERROR_STREAM, list, flush), errTraits);
-        PushGuard outGuard(out, outSink);
-        PushGuard errGuard(err, errSink);
+        PushGuard outGuard(out, outSink, "output");
+        PushGuard errGuard(err, errSink, "error");
         code();
     }
     CapturedText result = std::move(*list);

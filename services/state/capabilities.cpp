@@ -53,9 +53,9 @@ void setClientCapabilitites(int nlhs,
         return;
     }
     if (!stored) {
-        // Read the store by exchanging and putting back what came out.
-        result = fetchAndStoreClientCapabilities(CapabilityList());
-        fetchAndStoreClientCapabilities(result);
+        // Read without taking the set away: an exchange and a put-back would
+        // undo a store made in between and show others the empty set.
+        result = ovutil::capabilities_api::management::clientCapabilities();
     }
     std::vector<std::string> names;
     for (const capabilities::Capability capability : result.getEnabledCapabilitySequence()) {

@@ -80,7 +80,7 @@ void runLegacy(svFeature& record, const std::u16string& name, int nlhs, oxArray*
         if (nlhs > 1) {
             matrix::detail::error_maxlhs();
         }
-        returnValue(plhs, record.value);
+        returnValue(plhs, services::state::detail::recordValue(record));
     } else {
         if (nlhs > 0) {
             matrix::detail::error_maxlhs();
@@ -89,7 +89,8 @@ void runLegacy(svFeature& record, const std::u16string& name, int nlhs, oxArray*
             matrix::detail::error_maxrhs();
         }
         const int value = matrix::detail::noninlined::ox_array_api::oxGetScalarInt(prhs[1]);
-        record.value = value;  // stays set even when the callback raises
+        services::state::detail::setRecordValue(record,
+                                                value);  // stays set even when the callback raises
         if (record.callback) {
             record.callback(value);
         }
@@ -135,6 +136,11 @@ void featureFcn(int nlhs, oxArray* plhs[], int nrhs, oxArray* prhs[]) {
     }
     const std::u16string name = switchName(prhs[0]);
     const std::string narrow = fl::i18n::to_string(name);
+    if (narrow.find('\0') != std::string::npos) {
+        // No switch has a NUL in its name; the lookups by C string would
+        // find the one named by the text before it.
+        ::services::detail::throwUserErrorDirect(ORVANE::feature::unknownFeature(name));
+    }
     if (svFeature* record = svFindFeatureEntry(narrow.c_str())) {
         runLegacy(*record, name, nlhs, plhs, nrhs, prhs);
     } else {

@@ -73,7 +73,7 @@ svFeature* svFindFeatureEntry(const char* name) {
 
 int svIsFeatureEnabled(const char* name) {
     const svFeature* record = svFindFeatureEntry(name);
-    return record ? record->value : 0;
+    return record ? services::state::detail::recordValue(*record) : 0;
 }
 
 bool svIsFeatureRegistered(const char* name) {
@@ -90,7 +90,7 @@ namespace services::state {
 double featureCallCount(const std::u16string& name) {
     const std::string narrow = fl::i18n::to_string(name);
     if (const svFeature* record = processFeatureTable().find(narrow)) {
-        return static_cast<double>(record->callCount);
+        return static_cast<double>(detail::recordCallCount(*record));
     }
     foundation::feature::FeaturePtr feature =
         foundation::feature::management::getFeatureIgnoreCase(narrow);
@@ -104,7 +104,7 @@ void clearFeatureCounts() {
     detail::HeldVmTable vm;
     processFeatureTable().copyToVm(vm.map());
     for (auto& entry : vm.map()) {
-        entry.second->callCount = 0;
+        detail::setRecordCallCount(*entry.second, 0);
     }
 }
 
@@ -133,10 +133,10 @@ svListFeatures() {
     std::size_t row = 0;
     for (const auto& [key, record] : vm.map()) {
         list->set(row, 0, matrix::create(std::string_view(record->name ? record->name : "")));
-        list->set(row, 1, number(record->value));
+        list->set(row, 1, number(detail::recordValue(*record)));
         list->set(row, 2, number(record->callback ? 1 : 0));
         list->set(row, 3, number(record->builtin ? 1 : 0));
-        list->set(row, 4, number(static_cast<double>(record->callCount)));
+        list->set(row, 4, number(static_cast<double>(detail::recordCallCount(*record))));
         ++row;
     }
     for (const auto& feature : platform) {
@@ -181,7 +181,7 @@ void printFeatureCounts(int nlhs, ArrayPtr*, int nrhs, const oxArray* const*) {
         detail::HeldVmTable vm;
         processFeatureTable().copyToVm(vm.map());
         for (const auto& [key, record] : vm.map()) {
-            line(key, record->callCount);
+            line(key, detail::recordCallCount(*record));
         }
     }
     for (const auto& feature : foundation::feature::management::getAllFeatures()) {

@@ -147,7 +147,7 @@ svFeature* FeatureTable::find(std::string_view name) {
         vm.map().emplace(key, std::move(copy));
     }
     KQ_LOG(findLogger(), 8) << "found feature " << name;
-    ++record->callCount;
+    countRecordCall(*record, vm.shared());
     return record;
 }
 

@@ -3,6 +3,8 @@
 // The switch tables behind the registry: one process-wide table filled by
 // registration, and per-machine copies of its records made on first lookup.
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,33 @@ struct VmTable {
     FeatureMap* map;
     std::mutex* guard;
 };
+
+// A record's value and call count, as every reader and writer of the library
+// touches them: relaxed atomic accesses, since the records of the fallback
+// table are shared by all threads without a machine. Only the count of a
+// shared record needs a read-modify-write; a machine's own copies are used
+// by its interpreter thread alone and pay nothing for it.
+inline int recordValue(const svFeature& record) {
+    return std::atomic_ref<int>(const_cast<int&>(record.value)).load(std::memory_order_relaxed);
+}
+inline void setRecordValue(svFeature& record, int value) {
+    std::atomic_ref<int>(record.value).store(value, std::memory_order_relaxed);
+}
+inline std::uint32_t recordCallCount(const svFeature& record) {
+    return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(record.callCount))
+        .load(std::memory_order_relaxed);
+}
+inline void setRecordCallCount(svFeature& record, std::uint32_t count) {
+    std::atomic_ref<std::uint32_t>(record.callCount).store(count, std::memory_order_relaxed);
+}
+inline void countRecordCall(svFeature& record, bool shared) {
+    std::atomic_ref<std::uint32_t> count(record.callCount);
+    if (shared) {
+        count.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+}
 
 // The key of a name: every byte through tolower of the current C locale.
 std::string foldName(std::string_view name);
@@ -65,6 +94,8 @@ class HeldVmTable {
         }
     }
     FeatureMap& map() const { return *fTable.map; }
+    // Whether the table is the fallback one that all threads without a machine share.
+    bool shared() const { return fTable.guard != nullptr; }
 
   private:
     VmTable fTable;

@@ -3,9 +3,14 @@
 
 #include <services/state/language.hpp>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fl/i18n/MessageCatalog.hpp>
@@ -29,20 +34,29 @@ using Dunmarrow::I18N::UnicodeConverterX;
 constexpr std::uint16_t kJapaneseLanguageId = 1041;  // 0x0411
 constexpr std::size_t kLanguageCapacity = 32;        // 31 characters and a NUL
 
-// The process's language code, in the scoped store.
+// The process's language code, in the scoped store. Readers on any thread
+// take the current text with one atomic load; a text once handed out is
+// never changed or freed, so it stays valid for the process whatever is set
+// after. Every distinct text set is kept once (at most 31 bytes each).
 struct sv_i18n_info {
-    char language[kLanguageCapacity] = {};
+    std::atomic<const char*> language{nullptr};  // null: not chosen yet
+    std::mutex guard;                            // over `texts`
+    std::set<std::string, std::less<>> texts;
 };
 
 sv_i18n_info& info() {
     return services::common::perMachine<sv_i18n_info, services::common::ProcessScope>();
 }
 
-// At most 31 bytes of `text` and a NUL (the text may be the buffer itself).
-void copyLanguage(char (&buffer)[kLanguageCapacity], const char* text) {
-    const std::size_t length = text != nullptr ? strnlen(text, kLanguageCapacity - 1) : 0;
-    std::memmove(buffer, text != nullptr ? text : "", length);
-    buffer[length] = '\0';
+// The kept copy of at most 31 bytes of `text`.
+const char* keptText(sv_i18n_info& state, const char* text) {
+    const std::string_view cut(text, strnlen(text, kLanguageCapacity - 1));
+    std::lock_guard lock(state.guard);
+    auto it = state.texts.find(cut);
+    if (it == state.texts.end()) {
+        it = state.texts.emplace(cut).first;
+    }
+    return it->c_str();
 }
 
 struct InvalidCharset : resource_core::BaseMsgID {
@@ -137,15 +151,22 @@ const SvRegisterFeature gRegisterLocale("Locale", 0, nullptr, &localeFeature);
 
 const char* svGetLanguage() {
     sv_i18n_info& state = info();
-    if (state.language[0] == '\0') {
-        copyLanguage(state.language,
-                     fl::i18n::system_default_language_id() == kJapaneseLanguageId ? "ja" : "en");
+    const char* current = state.language.load(std::memory_order_acquire);
+    if (current == nullptr) {
+        const char* chosen = keptText(
+            state, fl::i18n::system_default_language_id() == kJapaneseLanguageId ? "ja" : "en");
+        // A text set meanwhile by another thread wins over the default.
+        current = state.language.compare_exchange_strong(current, chosen, std::memory_order_acq_rel)
+                      ? chosen
+                      : current;
     }
-    return state.language;
+    return current;
 }
 
 void svSetLanguage(const char* language) {
-    copyLanguage(info().language, language);
+    sv_i18n_info& state = info();
+    const bool empty = language == nullptr || *language == '\0';
+    state.language.store(empty ? nullptr : keptText(state, language), std::memory_order_release);
 }
 
 void ioLanguageSwitcher(const char* language) {

@@ -61,10 +61,8 @@ bool svIsEngineEvalMode() {
     return gEngineEvalMode.load();
 }
 bool svSetEngineEvalMode(bool on) {
-    // Read, then store: callers restore the value read when they are done.
-    const bool previous = gEngineEvalMode.load();
-    gEngineEvalMode.exchange(on);
-    return previous;
+    // One step: callers restore the value replaced when they are done.
+    return gEngineEvalMode.exchange(on);
 }
 
 bool svIsRunningAutomationServer() {

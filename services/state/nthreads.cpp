@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -435,6 +436,20 @@ bool setMathLibraryCallback(MathLibraryCallback callback) {
     return state().setMathLibraryCallback(callback);
 }
 
+namespace {
+
+// A refused count as the user gave it (truncated toward zero), not the int it
+// saturates to; only a value beyond the 64-bit range is named by its limit.
+std::int64_t givenCount(const oxArray* value) {
+    const double whole = std::trunc(oxGetScalar(value));
+    if (!(whole > -9223372036854775808.0)) {  // NaN included
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(whole);
+}
+
+}  // namespace
+
 void feature_num_threads(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
     services::state::detail::checkBuiltinArgs(nlhs, 2, nrhs, 0, 1);
     ThreadingState& threading = state();
@@ -448,7 +463,7 @@ void feature_num_threads(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
         const int requested = matrix::detail::noninlined::ox_array_api::oxGetScalarInt(prhs[0]);
         if (requested < 0) {
             services::detail::throwUserError(
-                ORVANE::Multicore::IllegalNumComputationalThreads(requested));
+                ORVANE::Multicore::IllegalNumComputationalThreads(givenCount(prhs[0])));
         }
         threading.setNumThreads(requested == 0 ? utGetNumAllCores()
                                                : static_cast<std::size_t>(requested));

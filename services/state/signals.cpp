@@ -3,13 +3,21 @@
 #include <services/state/signals.hpp>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<svFirstCrackSignalHandler> gFirstCrack{nullptr};
 
-boost::function<void()>& sigInitSlot() {
-    static boost::function<void()>* const slot = new boost::function<void()>();
+// The set-up function and its guard: registering and running may happen on
+// different threads.
+struct SigInitSlot {
+    std::mutex guard;
+    boost::function<void()> function;
+};
+
+SigInitSlot& sigInitSlot() {
+    static SigInitSlot* const slot = new SigInitSlot;
     return *slot;
 }
 
@@ -30,14 +38,20 @@ int svRunFirstCrackSignalHandler(int code, void* first, void* second) {
 }
 
 boost::function<void()> svRegisterSigInitFcn(boost::function<void()> function) {
-    boost::function<void()> previous = sigInitSlot();
-    sigInitSlot() = std::move(function);
-    return previous;
+    SigInitSlot& slot = sigInitSlot();
+    std::lock_guard lock(slot.guard);
+    slot.function.swap(function);
+    return function;  // what was stored before
 }
 
 void svSigInit() {
-    // A copy: the function may register another while it runs.
-    const boost::function<void()> function = sigInitSlot();
+    // A copy, run without the guard: the function may register another.
+    boost::function<void()> function;
+    {
+        SigInitSlot& slot = sigInitSlot();
+        std::lock_guard lock(slot.guard);
+        function = slot.function;
+    }
     if (function) {
         function();
     }

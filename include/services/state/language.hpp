@@ -9,6 +9,8 @@
 
 // The language code: the one set, else "ja" when the system language is
 // Japanese (identifier 1041) and "en" otherwise. Cached until set again.
+// Any thread may read and set it: a reader sees a whole text, old or new,
+// and a text returned stays valid for the process.
 SERVICES_API const char* svGetLanguage();
 // Sets the language code (at most 31 characters are kept; null is empty).
 // The empty text makes the next svGetLanguage choose the default again.

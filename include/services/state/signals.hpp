@@ -20,8 +20,7 @@ svRegisterFirstCrackSignalHandler(svFirstCrackSignalHandler handler);
 SERVICES_API int svRunFirstCrackSignalHandler(int code, void* first, void* second);
 
 // Stores the signal set-up function (an empty one empties the slot) and
-// returns the one stored before. Not synchronised: register before any
-// svSigInit.
+// returns the one stored before. Safe on any thread.
 SERVICES_API boost::function<void()> svRegisterSigInitFcn(boost::function<void()> function);
 // Runs the stored set-up function, if any.
 SERVICES_API void svSigInit();

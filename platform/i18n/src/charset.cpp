@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ucsdet.h>
+#include <unicode/ustring.h>
 
 #include <fl/i18n/UnicodeConverterX.hpp>
 #include <fl/i18n/convert.hpp>
@@ -24,6 +26,16 @@ int32_t checkedLength(std::size_t length) {
         throw conversion_error("text too long to convert");
     }
     return static_cast<int32_t>(length);
+}
+
+// Whether the bytes are well-formed UTF-8 (no stray, truncated or overlong
+// sequence, no surrogate): the test ICU's conversion from UTF-8 applies.
+bool isWellFormedUtf8(const char* bytes, int32_t length) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t units = 0;
+    u_strFromUTF8(nullptr, 0, &units, bytes, length, &status);
+    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING ||
+           U_SUCCESS(status);
 }
 
 struct DetectorCloser {
@@ -52,8 +64,9 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
         return unknown;
     }
     ucsdet_setText(detector.get(), bytes, static_cast<int32_t>(length), &status);
-    const UCharsetMatch* match = ucsdet_detect(detector.get(), &status);
-    if (U_FAILURE(status) || match == nullptr) {
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status) || matches == nullptr || count <= 0) {
         remarks << "charset detection: no character set recognised";
         if (U_FAILURE(status)) {
             remarks << " (" << u_errorName(status) << ')';
@@ -61,17 +74,26 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
         remarks << '\n';
         return unknown;
     }
-    const char* name = ucsdet_getName(match, &status);
-    const int32_t confidence = ucsdet_getConfidence(match, &status);
-    if (U_FAILURE(status) || name == nullptr) {
-        remarks << "charset detection: no character set recognised\n";
-        return unknown;
+    // The detector may name UTF-8 for a short text that is not UTF-8 at all
+    // (a Latin-1 "caf\xE9"): such a text takes the best other guess.
+    const bool utf8 = isWellFormedUtf8(bytes, static_cast<int32_t>(length));
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = ucsdet_getName(matches[i], &status);
+        const int32_t confidence = ucsdet_getConfidence(matches[i], &status);
+        if (U_FAILURE(status) || name == nullptr) {
+            break;
+        }
+        if (!utf8 && std::string_view(name) == "UTF-8") {
+            continue;
+        }
+        if (confidence < kDoubtfulConfidence || (!utf8 && i > 0)) {
+            remarks << "charset detection: guessed " << name << " with confidence " << confidence
+                    << '\n';
+        }
+        return name;
     }
-    if (confidence < kDoubtfulConfidence) {
-        remarks << "charset detection: guessed " << name << " with confidence " << confidence
-                << '\n';
-    }
-    return name;
+    remarks << "charset detection: no character set recognised\n";
+    return unknown;
 }
 
 namespace detail {

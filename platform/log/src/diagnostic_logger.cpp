@@ -8,7 +8,10 @@
 #include <boost/log/attributes/attribute_value_set.hpp>
 #include <boost/log/core/core.hpp>
 #include <boost/log/core/record.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/unlocked_frontend.hpp>
 #include <boost/log/sources/record_ostream.hpp>
+#include <boost/make_shared.hpp>
 
 #include "channel_registry.hpp"
 
@@ -57,6 +60,13 @@ constexpr event_type_entry kEventTypeNames[] = {
     {"fatal", event_fatal},
 };
 
+// Takes no record: its filter refuses every one.
+class nowhere_backend
+    : public boost::log::sinks::basic_sink_backend<boost::log::sinks::concurrent_feeding> {
+  public:
+    void consume(const boost::log::record_view&) {}
+};
+
 // Attribute names resolve through Boost.Log's global repository (a lock);
 // resolve each once.
 struct record_attribute_names {
@@ -72,6 +82,22 @@ const record_attribute_names& names() {
     return *n;
 }
 
+// The core, with a sink that takes nothing registered before the first
+// record: Boost.Log hands records to its own default sink, which writes to
+// standard output, whenever no sink is registered. Records go only to the
+// destinations set (the administration's, a capture), or nowhere.
+const boost::log::core_ptr& logging_core() {
+    namespace bl = boost::log;
+    static const bl::core_ptr* const core = [] {
+        auto* c = new bl::core_ptr(bl::core::get());
+        auto nowhere = boost::make_shared<bl::sinks::unlocked_sink<nowhere_backend>>();
+        nowhere->set_filter([](const bl::attribute_value_set&) { return false; });
+        (*c)->add_sink(nowhere);
+        return c;
+    }();
+    return *core;
+}
+
 bool push(const detail::channel_state& channel, int type, std::string_view text,
           const std::string_view* file, int line) {
     namespace bl = boost::log;
@@ -85,7 +111,7 @@ bool push(const detail::channel_state& channel, int type, std::string_view text,
         attrs.insert(n.file, bl::attributes::make_attribute_value(std::string(*file)));
         attrs.insert(n.line, bl::attributes::make_attribute_value(line));
     }
-    bl::core_ptr core = bl::core::get();
+    const bl::core_ptr& core = logging_core();
     bl::record rec = core->open_record(boost::move(attrs));
     if (!rec) {
         return false;

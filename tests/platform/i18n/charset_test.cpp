@@ -24,6 +24,25 @@ TEST(DetectCharset, NamesUtf8AndRemarksOnlyOnDoubt) {
     EXPECT_NE(remarks.str(), "");  // a low-confidence guess is remarked on
 }
 
+// Text that is not well-formed UTF-8 is never named UTF-8, however short.
+TEST(DetectCharset, IllFormedUtf8IsNeverNamedUtf8) {
+    const std::string cases[] = {
+        "caf\xe9",           // Latin-1
+        "caf\xe9 au lait",   // Latin-1 inside
+        "\xc0\xaf",          // overlong
+        "\xed\xa0\x80",      // a surrogate
+        "abc\xe6\x97",       // truncated at the end
+        "\xe6\x97\xa5\x80",  // stray continuation byte
+        "\xf4\x90\x80\x80",  // above U+10FFFF
+    };
+    for (const std::string& text : cases) {
+        std::ostringstream remarks;
+        EXPECT_NE(fl::i18n::detect_charset(text.data(), text.size(), remarks, u"<unknown>"),
+                  "UTF-8")
+            << "for " << ::testing::PrintToString(text);
+    }
+}
+
 TEST(DetectCharset, NullBytesAreEmptyText) {
     std::ostringstream remarks;
     EXPECT_FALSE(fl::i18n::detect_charset(nullptr, 5, remarks, u"<unknown>").empty());

@@ -241,6 +241,26 @@ TEST(LogAdmin, DestinationFileGetsOneLinePerRecord) {
     EXPECT_EQ(lines_of(contents(path)).size(), 2u);
 }
 
+TEST(LogAdmin, RecordsGoOnlyToADestinationThatWasSet) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    admin()->set_spec("all");  // logging on, no destination yet
+    basic_diagnostic_logger logger("nodest");
+    KQ_LOG(logger, event_warning) << "before any destination";
+    admin()->set_destination("stderr");
+    KQ_LOG(logger, event_warning) << "to standard error";
+    admin()->set_destination("");
+    KQ_LOG(logger, event_warning) << "after the destination is gone";
+    admin()->flush();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    const auto lines = lines_of(err);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(without_time(lines[0]), "warning nodest: to standard error");
+}
+
 TEST(LogAdmin, UnopenableDestinationKeepsTheOldOne) {
     admin()->set_destination("stderr");
     const auto dir = temp_file("diag_destination_dir");

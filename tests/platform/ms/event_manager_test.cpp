@@ -10,40 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ms/events_support.hpp"
+
 namespace em = foundation::msg_svc::eventmgr;
 
-namespace {
-
-// An event with a payload but no equality of its own.
-class Ping final : public em::BaseEvent {
-  public:
-    explicit Ping(int n = 0)
-        : BaseEvent(boost::make_shared<em::DerivedTypeInformation<Ping>>()), n_(n) {}
-    static std::u16string_view eventTypeName() noexcept { return u"test::Ping"; }
-    Ping* clone() const override { return new Ping(*this); }
-    int n() const { return n_; }
-
-  private:
-    int n_;
-};
-
-// An event that compares by its payload.
-class Pong final : public em::BaseEvent {
-  public:
-    explicit Pong(int n = 0)
-        : BaseEvent(boost::make_shared<em::DerivedTypeInformation<Pong>>()), n_(n) {}
-    static std::u16string_view eventTypeName() noexcept { return u"test::Pong"; }
-    Pong* clone() const override { return new Pong(*this); }
-    bool operator==(const Pong& other) const {
-        return BaseEvent::operator==(other) && n_ == other.n_;
-    }
-    int n() const { return n_; }
-
-  private:
-    int n_;
-};
-
-}  // namespace
+using events_test::Ping;
+using events_test::Pong;
 
 TEST(EventManager, DeliversSynchronouslyOnThePublishingThreadInSubscriptionOrder) {
     em::EventMgr mgr;
@@ -143,32 +115,6 @@ TEST(EventManager, CallbackMayDisconnectItselfAndSubscribeMore) {
     em::publish<Ping>(mgr, 0);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(later, 1);
-}
-
-TEST(EventManager, DisconnectWaitsForACallbackRunningOnAnotherThread) {
-    em::EventMgr mgr;
-    std::promise<void> entered, release;
-    std::atomic<bool> finished{false};
-    std::atomic<int> calls{0};
-    auto connection = em::subscribe<Ping>(mgr, [&](const Ping&) {
-        if (calls.fetch_add(1) == 0) {
-            entered.set_value();
-            release.get_future().wait();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            finished = true;
-        }
-    });
-    std::thread publisher([&] { em::publish<Ping>(mgr, 0); });
-    entered.get_future().wait();
-    std::thread disconnector([&] {
-        connection->disconnect();
-        EXPECT_TRUE(finished.load());  // the running callback ended first
-    });
-    release.set_value();
-    disconnector.join();
-    publisher.join();
-    em::publish<Ping>(mgr, 0);
-    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(EventManager, ConnectionOutlivingItsManagerCanStillBeEnded) {

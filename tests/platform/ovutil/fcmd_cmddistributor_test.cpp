@@ -18,21 +18,10 @@
 #include "support/vm.hpp"
 
 namespace cd = cmddistributor;
-using ovutil::cmddistributor::detail::VariadicFEvalType;
+using fcmdtest::submit;
+using fcmdtest::taskRequest;
 
 namespace {
-
-boost::shared_ptr<cd::FcnCmdRequest<void>> taskRequest(std::function<void()> task) {
-    return boost::make_shared<cd::FcnCmdRequest<void>>(
-        -2, nullptr, nullptr, std::make_unique<cd::PackagedTaskIIP>(std::move(task), "test"));
-}
-
-// Runs `task` through the machine's distributor; the reference of the task.
-std::shared_ptr<ovm::detail::CmdDistributorTaskReference> submit(
-    const std::shared_ptr<ovm::OVM>& vm, std::function<void()> task) {
-    return ovm::detail::submitTask(ovm::detail::getCmdDistributorAndSinks(vm),
-                                   taskRequest(std::move(task)), {}, ovm::detail::createID());
-}
 
 template <class F>
 int runtimeStatusOf(F&& f) {
@@ -45,27 +34,6 @@ int runtimeStatusOf(F&& f) {
 }
 
 }  // namespace
-
-TEST(FcmdCmdDistributor, RequestOnTheInterpreterThreadRunsInsideSubmit) {
-    fcmdtest::InterpreterThread interpreter;
-    interpreter.run([&] {
-        bool ran = false;
-        auto reference = submit(interpreter.vm(), [&] { ran = true; });
-        EXPECT_TRUE(ran);
-        EXPECT_TRUE(reference->isDone());
-        EXPECT_EQ(interpreter.vm()->getCmdDistributor()->pendingCount(), 0u);
-    });
-}
-
-TEST(FcmdCmdDistributor, RequestFromAnotherThreadRunsOnTheInterpreterThread) {
-    fcmdtest::InterpreterThread interpreter;
-    const std::thread::id interpreterId =
-        interpreter.run([] { return std::this_thread::get_id(); });
-    std::thread::id ranOn;
-    submit(interpreter.vm(), [&] { ranOn = std::this_thread::get_id(); })->get();
-    EXPECT_EQ(ranOn, interpreterId);
-    EXPECT_NE(ranOn, std::this_thread::get_id());
-}
 
 TEST(FcmdCmdDistributor, MachineContextWithoutInterpreterRegistrationQueuesUntilTheLoopRuns) {
     // This thread has the machine's context but is not the interpreter thread.
@@ -82,36 +50,6 @@ TEST(FcmdCmdDistributor, MachineContextWithoutInterpreterRegistrationQueuesUntil
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(reference->isDone());
     EXPECT_EQ(distributor->processRequests(), 0u);
-}
-
-TEST(FcmdCmdDistributor, FunctionEvaluationConvertsItsOutputsOnTheInterpreterThread) {
-    fcmdtest::InterpreterThread interpreter;
-    interpreter.vm()->defineFunction("twice", [](int nlhs, const std::vector<const oxArray*>& in) {
-        EXPECT_EQ(nlhs, 1);
-        std::vector<matrix::array_ptr> out;
-        out.push_back(matrix::create(2 * oxGetScalar(in.at(0))));
-        return out;
-    });
-    using Request =
-        cd::FEvalCmdRequest<VariadicFEvalType<std::tuple<double>>, VariadicFEvalType<double>>;
-    auto request = boost::make_shared<Request>(
-        -2, nullptr, nullptr, "twice", 1, std::make_tuple(21.0),
-        [](const std::vector<const oxArray*>& out) { return oxGetScalar(out.at(0)); }, "test");
-    auto future = cd::queueRequest<double>(*interpreter.vm()->getCmdDistributor(), request, {},
-                                           ovm::detail::createID());
-    EXPECT_EQ(future.get(), 42.0);
-
-    auto undefined = boost::make_shared<Request>(
-        -2, nullptr, nullptr, "nope", 1, std::make_tuple(1.0),
-        [](const std::vector<const oxArray*>&) { return 0.0; }, "test");
-    auto failing = cd::queueRequest<double>(*interpreter.vm()->getCmdDistributor(), undefined, {},
-                                            ovm::detail::createID());
-    try {
-        failing.get();
-        FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Undefined function 'nope'.");
-    }
 }
 
 TEST(FcmdCmdDistributor, QueueingRefusesNullRequestsAndRequestsWithoutPacket) {

@@ -24,6 +24,20 @@
 
 namespace fcmdtest {
 
+inline boost::shared_ptr<cmddistributor::FcnCmdRequest<void>> taskRequest(
+    std::function<void()> task) {
+    return boost::make_shared<cmddistributor::FcnCmdRequest<void>>(
+        -2, nullptr, nullptr,
+        std::make_unique<cmddistributor::PackagedTaskIIP>(std::move(task), "test"));
+}
+
+// Runs `task` through the machine's distributor; the reference of the task.
+inline std::shared_ptr<ovm::detail::CmdDistributorTaskReference> submit(
+    const std::shared_ptr<ovm::OVM>& vm, std::function<void()> task) {
+    return ovm::detail::submitTask(ovm::detail::getCmdDistributorAndSinks(vm),
+                                   taskRequest(std::move(task)), {}, ovm::detail::createID());
+}
+
 class InterpreterThread {
   public:
     InterpreterThread() : fContext(foundation::usm::VmContext::create()) {
@@ -57,11 +71,7 @@ class InterpreterThread {
 
     // Queues `task` for the interpreter thread; does not wait.
     std::shared_ptr<ovm::detail::CmdDistributorTaskReference> post(std::function<void()> task) {
-        auto request = boost::make_shared<cmddistributor::FcnCmdRequest<void>>(
-            -2, nullptr, nullptr,
-            std::make_unique<cmddistributor::PackagedTaskIIP>(std::move(task), "test"));
-        return ovm::detail::submitTask(ovm::detail::getCmdDistributorAndSinks(fVm), request, {},
-                                       ovm::detail::createID());
+        return submit(fVm, std::move(task));
     }
 
     // Runs `fn` on the interpreter thread and returns its result; what it

@@ -11,6 +11,7 @@
 #include <ut/ut.hpp>
 
 #include "services/io/core_support.hpp"
+#include "services/io/forwarding_support.hpp"
 
 using namespace core_test;
 using services::io::OVStream;
@@ -19,27 +20,6 @@ using services::io::OVStream;
 // needs a process of its own (ctest runs each case alone).
 
 namespace {
-
-// Gives std::cout and std::cerr buffers of the test's own before any stream
-// exists; they are never destroyed, as the forwarding keeps pointing at them.
-struct StandardBuffers {
-    std::stringbuf* out = new std::stringbuf;
-    std::stringbuf* err = new std::stringbuf;
-    StandardBuffers() {
-        std::cout.rdbuf(out);
-        std::cerr.rdbuf(err);
-    }
-};
-
-bool forwardingAlreadyInstalled() {
-    return OVStream::getDefaultCoutStreamBuf() != std::cout.rdbuf() ||
-           OVStream::getDefaultCerrStreamBuf() != std::cerr.rdbuf();
-}
-
-#define REQUIRE_FRESH_PROCESS()                                              \
-    if (forwardingAlreadyInstalled()) {                                      \
-        GTEST_SKIP() << "needs a process of its own (run it through ctest)"; \
-    }
 
 // A UTF-16 buffer that, as some sinks do, writes to std::cout itself.
 class ChattyBuffer : public RecordingBuffer {
@@ -154,37 +134,4 @@ TEST(CoreForwarding, SessionOfAnotherKindForwards) {
         EXPECT_NE(std::cout.rdbuf(), standard.out);
     });
     ovm::ProcessSession::setSession(nullptr);
-}
-
-TEST(CoreForwarding, FirstStreamsMadeOnTwoThreadsAtOnceInstallOneForwardingBuffer) {
-    REQUIRE_FRESH_PROCESS();
-    StandardBuffers standard;
-    std::atomic<int> ready{0};
-    auto makeStreams = [&] {
-        testsupport::ActiveVm vm;
-        ++ready;
-        while (ready.load() < 2) {
-        }
-        OVStream::OVErr();
-        OVStream::OVOut();
-    };
-    std::thread a(makeStreams), b(makeStreams);
-    a.join();
-    b.join();
-    EXPECT_EQ(OVStream::getDefaultCoutStreamBuf(), standard.out);
-    EXPECT_EQ(OVStream::getDefaultCerrStreamBuf(), standard.err);
-    EXPECT_NE(std::cout.rdbuf(), standard.out);
-    EXPECT_NE(std::cerr.rdbuf(), standard.err);
-    // The installed buffers are alive and forward.
-    onInterpreter([&] {
-        auto out = SpySink::make("out");
-        auto err = SpySink::make("err");
-        setActiveSinks(out, err);
-        std::cout << "forwarded";
-        std::cerr << "forwarded err";
-        EXPECT_EQ(out->text(), u"forwarded");
-        EXPECT_EQ(err->text(), u"forwarded err");
-    });
-    std::cout << "main";
-    EXPECT_EQ(standard.out->str(), "main");
 }

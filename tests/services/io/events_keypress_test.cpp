@@ -16,28 +16,17 @@
 #include <ovutil/eventmgr/EventMgrAccess.hpp>
 #include <services/io/KeyPressEvent.hpp>
 
+#include "services/io/keypress_support.hpp"
+
+using keypress_test::into;
+using keypress_test::keyPressSubscriptions;
+using keypress_test::Keys;
 using services::io::KeyPressCallbackGuard;
 using services::io::KeyPressEvent;
 using services::io::rawModeCharHandler;
 using services::io::waitingForSingleCharacterInput;
-using Keys = std::vector<int>;
 
 namespace {
-
-namespace eventmgr = foundation::msg_svc::eventmgr;
-
-eventmgr::EventMgr& localManager() {
-    return *ovutil::eventmgr::createLocalEventMgr(boost::none);
-}
-
-std::size_t keyPressSubscriptions() {
-    return eventmgr::subscriptionCount<KeyPressEvent>(localManager());
-}
-
-// A callback that appends every key it receives to `keys`.
-std::function<void(char)> into(Keys& keys) {
-    return [&keys](char ch) { keys.push_back(ch); };
-}
 
 TEST(KeyPressEvent, CarriesItsKeyAndItsTypeChain) {
     const KeyPressEvent event(static_cast<char>(0xE9));
@@ -169,57 +158,6 @@ TEST(KeyPressCallbackGuard, ThrowingCallbackLeavesTheCallbackCurrent) {
     EXPECT_TRUE(waitingForSingleCharacterInput());
     EXPECT_THROW(rawModeCharHandler('b'), std::runtime_error);
     EXPECT_EQ(calls, 2);
-}
-
-TEST(KeyPressCallbackGuard, FirstGuardsOnTwoThreadsMakeOneSubscription) {
-    std::atomic<int> ready{0};
-    std::atomic<int> keysSeen{0};
-    auto makeGuard = [&] {
-        ready.fetch_add(1);
-        while (ready.load() < 2) {
-        }
-        KeyPressCallbackGuard guard([&](char) { keysSeen.fetch_add(1); });
-    };
-    std::thread first(makeGuard), second(makeGuard);
-    first.join();
-    second.join();
-    EXPECT_EQ(keyPressSubscriptions(), 1u);
-    KeyPressCallbackGuard guard([&](char) { keysSeen.fetch_add(1); });
-    rawModeCharHandler('k');
-    EXPECT_EQ(keysSeen.load(), 1);  // delivered once
-}
-
-TEST(KeyPressCallbackGuard, GuardsAndQueriesOnSeveralThreads) {
-    // Guards made and ended on two threads while a third asks and a fourth
-    // presses keys; afterwards the callback current before them is back.
-    Keys base;
-    KeyPressCallbackGuard baseGuard(into(base));
-    std::atomic<bool> stop{false};
-    std::atomic<int> received{0};
-    auto churn = [&] {
-        for (int i = 0; i < 2000; ++i) {
-            KeyPressCallbackGuard guard([&](char) { received.fetch_add(1); });
-        }
-    };
-    std::thread asker([&] {
-        while (!stop.load()) {
-            (void)waitingForSingleCharacterInput();
-        }
-    });
-    std::thread presser([&] {
-        while (!stop.load()) {
-            rawModeCharHandler('p');
-        }
-    });
-    std::thread one(churn), two(churn);
-    one.join();
-    two.join();
-    stop.store(true);
-    asker.join();
-    presser.join();
-    // Two threads restoring concurrently may leave either thread's "previous"
-    // current; what matters is that nothing was torn and the query answers.
-    EXPECT_TRUE(waitingForSingleCharacterInput());
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
+#include <foundation/log/capture.hpp>
+#include <foundation/log/diagnostic_logger.hpp>
 #include <services/io/OVStream.hpp>
 #include <services/io/TextCapture.hpp>
 #include <services/io/uout.hpp>
@@ -186,6 +189,54 @@ TEST(CaptureTextOf, NestedCaptureSeesOnlyItsOwnText) {
         });
         EXPECT_EQ(inner, (CapturedText{{OUTPUT_STREAM, u"inner"}, {ERROR_STREAM, u"inner error"}}));
         EXPECT_EQ(outer, (CapturedText{{OUTPUT_STREAM, u"before after"}}));
+    });
+}
+
+// A sink that fails when it is made active again after being covered.
+class ReactivationRefusingSink : public RecordingSink {
+  public:
+    using RecordingSink::RecordingSink;
+    static boost::shared_ptr<ReactivationRefusingSink> make() {
+        return boost::make_shared<ReactivationRefusingSink>(
+            boost::make_shared<sinks_test::LoggingBuffer>("refusing", nullptr), "refusing",
+            nullptr);
+    }
+    void activate() override {
+        if (++activations > 1) {
+            throw std::runtime_error("cannot take the stream back");
+        }
+    }
+    int activations = 0;
+};
+
+TEST(CaptureTextOf, SinkFailingWhenTheCaptureEndsIsLoggedAndTheStackPopped) {
+    onInterpreter([] {
+        auto refusing = ReactivationRefusingSink::make();
+        out().push(refusing);
+        const auto depth = out().getStack()->size();
+        foundation::log::CaptureSink capture;
+        foundation::log::set_logging_enabled(true);
+        foundation::log::set_channel_mask("services::io::TextCapture",
+                                          foundation::log::event_error);
+        CapturedText text;
+        EXPECT_NO_THROW(text = captureTextOf([] { out() << "kept"; }));
+        foundation::log::set_logging_enabled(false);
+        EXPECT_EQ(text, (CapturedText{{OUTPUT_STREAM, u"kept"}}));
+        EXPECT_EQ(out().getStack()->size(), depth);
+        EXPECT_EQ(out().getStack()->top(), refusing);
+        std::vector<foundation::log::CaptureSink::Record> records;
+        for (const auto& r : capture.records()) {  // other channels may be on too
+            if (r.channel == "services::io::TextCapture") {
+                records.push_back(r);
+            }
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].channel, "services::io::TextCapture");
+        EXPECT_EQ(records[0].type, foundation::log::event_error);
+        EXPECT_EQ(records[0].text,
+                  "restoring the output stream at the end of a capture failed: cannot take the "
+                  "stream back");
+        out().pop();
     });
 }
 

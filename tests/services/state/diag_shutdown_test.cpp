@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <foundation/usm/Detail.hpp>
 #include <services/state/ShutdownRegistryImpl.hpp>
 
+#include "support/sanitizers.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -31,12 +33,26 @@ struct Answers {
     bool closeAllWindows = true;
 };
 
+class Participant;
+
+// The participants alive now: those the process's registry still holds when
+// a test ends are taken out of it then, before their journal goes.
+std::set<const Participant*>& liveParticipants() {
+    static std::set<const Participant*> live;
+    return live;
+}
+
 // A participant that writes every call into a journal and answers as told.
 class Participant : public ShutdownObject {
   public:
     Participant(const char* name, Journal& journal, Answers answers = {})
-        : ShutdownObject(name), fJournal(journal), fAnswers(answers) {}
-    ~Participant() override { note("destroyed"); }
+        : ShutdownObject(name), fJournal(journal), fAnswers(answers) {
+        liveParticipants().insert(this);
+    }
+    ~Participant() override {
+        liveParticipants().erase(this);
+        note("destroyed");
+    }
 
     bool isOkToExit() const override {
         note("isOkToExit");
@@ -71,6 +87,33 @@ Participant* make(const char* name, Journal& journal, Answers answers = {}) {
     return new Participant(name, journal, answers);
 }
 
+// At the end of a test (declared after its journal), unregisters from the
+// process's registry every participant it still holds, so that no later test
+// of the same process reaches them.
+class ProcessParticipantsGone {
+  public:
+    ProcessParticipantsGone() = default;
+    ProcessParticipantsGone(const ProcessParticipantsGone&) = delete;
+    ProcessParticipantsGone& operator=(const ProcessParticipantsGone&) = delete;
+    ~ProcessParticipantsGone() {
+        std::set<std::string> names;
+        for (const Participant* p : liveParticipants()) {
+            names.insert(p->getName());
+        }
+        for (const std::string& name : names) {
+            // Each call takes out the oldest of the name; refused duplicates
+            // stay the test's own and are not in the registry.
+            for (std::size_t n = liveParticipants().size(); n > 0; --n) {
+                const std::size_t before = liveParticipants().size();
+                ShutdownRegistry::UnregisterObject(name.c_str(), false);
+                if (liveParticipants().size() == before) {
+                    break;
+                }
+            }
+        }
+    }
+};
+
 class Shutdown : public ::testing::TestWithParam<bool> {
   protected:
     bool perVM() const { return GetParam(); }
@@ -80,6 +123,7 @@ class Shutdown : public ::testing::TestWithParam<bool> {
 
     Journal journal;  // outlives the machine, whose participants write to it when destroyed
     ActiveVm vm;
+    ProcessParticipantsGone processGone;
 };
 
 INSTANTIATE_TEST_SUITE_P(Registries, Shutdown, ::testing::Values(true, false),
@@ -234,6 +278,7 @@ TEST_P(Shutdown, AnExceptionEndsTheWalkAndReachesTheCaller) {
 
 TEST(ShutdownRegistries, PerVmAndProcessRegistriesAreIndependent) {
     Journal journal;
+    ProcessParticipantsGone processGone;
     auto first = foundation::usm::VmContext::create();
     auto second = foundation::usm::VmContext::create();
     ASSERT_TRUE(ShutdownRegistry::TryRegisterObject(make("P", journal), false));
@@ -302,10 +347,10 @@ TEST(ShutdownObjects, LiveOnTheUtilityHeap) {
     void* raw = ShutdownObject::operator new(sizeof(ShutdownObject));
     ASSERT_NE(raw, nullptr);
     ShutdownObject::Dealloc(static_cast<ShutdownObject*>(raw));
-#if !defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reports an impossible request instead of failing it.
-    EXPECT_THROW((void)ShutdownObject::operator new(SIZE_MAX), std::bad_alloc);
-#endif
+    if (!testsupport::kSanitizerAllocator) {
+        // A sanitizer's allocator reports an impossible request instead of failing it.
+        EXPECT_THROW((void)ShutdownObject::operator new(SIZE_MAX), std::bad_alloc);
+    }
     // The defaults of a plain participant.
     std::unique_ptr<ShutdownObject> plain(new ShutdownObject("plain"));
     EXPECT_EQ(plain->getName(), "plain");

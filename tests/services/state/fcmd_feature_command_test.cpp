@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
 #include <foundation/feature/IFeature.hpp>
 #include <ox/errors.hpp>
@@ -297,6 +298,25 @@ TEST(FcmdFeatureCommand, UnknownNameIsRaisedWithoutTheLegacyHook) {
     EXPECT_EQ(o.error, "ORVANE:feature:unknownFeature");
     EXPECT_EQ(o.errorArg, u"fcmdNoSuchSwitch");
     EXPECT_FALSE(inLegacyLog("ORVANE:feature:unknownFeature"));
+}
+
+// A NUL in the name is part of it: "warningEventsOnly" and more names no
+// switch, legacy or platform, and the name raised is the whole one.
+TEST(FcmdFeatureCommand, NameWithAnEmbeddedNulNamesNoSwitch) {
+    ActiveVm vm;
+    foundation::feature::management::defineFeature("fcmdPlatformNul", 4);
+    const std::string withNul("warningEventsOnly\0garbage", 25);
+    for (const std::string& given : {withNul, std::string("fcmdPlatformNul\0", 16)}) {
+        auto name = matrix::create(std::string_view(given));
+        auto seven = num(7);
+        const Outcome set = call(0, {name.get(), seven.get()});
+        EXPECT_EQ(set.error, "ORVANE:feature:unknownFeature");
+        EXPECT_EQ(set.errorArg, fl::i18n::to_ustring(given));
+        const Outcome read = call(1, {name.get()});
+        EXPECT_EQ(read.error, "ORVANE:feature:unknownFeature");
+    }
+    EXPECT_EQ(svIsFeatureEnabled("warningEventsOnly"), 0);
+    EXPECT_EQ(foundation::feature::management::getFeature("fcmdPlatformNul")->get(), 4);
 }
 
 TEST(FcmdFeatureCommand, StringScalarNamesASwitch) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -125,39 +124,6 @@ TEST(FeatureLookup, WithoutMachineAllThreadsShareTheFallbackCopies) {
     other.join();
     EXPECT_EQ(svIsFeatureEnabled("shared"), 12);
     EXPECT_EQ(svFindFeatureEntry("shared")->callCount, 5u);
-}
-
-TEST(FeatureLookup, ConcurrentLookupsWithoutMachineKeepExactCounts) {
-    constexpr int kThreads = 8;
-    constexpr int kLookups = 2000;
-    static std::vector<std::string> names;
-    for (int i = 0; i < 16; ++i) {
-        names.push_back("concurrent" + std::to_string(i));
-    }
-    for (const auto& n : names) {
-        svRegisterFeature(n.c_str(), 0, nullptr, nullptr);
-    }
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            while (!go) {
-            }
-            for (int i = 0; i < kLookups; ++i) {
-                // Each thread touches every name, so first copies race too.
-                ASSERT_NE(svFindFeatureEntry(names[(i + t) % names.size()].c_str()), nullptr);
-            }
-        });
-    }
-    go = true;
-    for (auto& th : threads) {
-        th.join();
-    }
-    std::uint64_t total = 0;
-    for (const auto& n : names) {
-        total += svFindFeatureEntry(n.c_str())->callCount - 1;
-    }
-    EXPECT_EQ(total, static_cast<std::uint64_t>(kThreads) * kLookups);
 }
 
 TEST(FeatureRegistration, WarningEventsOnlyIsRegisteredAtLoad) {

@@ -323,6 +323,21 @@ TEST_F(ThreadsControl, NegativeCountIsRefusedWithTheValue) {
     EXPECT_EQ(threading::getNumComputationalThreads(), 8u);
 }
 
+TEST_F(ThreadsControl, NegativeCountBeyondTheIntRangeIsNamedAsGiven) {
+    matrix::array_ptr value(oxCreateDoubleScalar(-2147483649.0));
+    try {
+        numThreads(1, value.get());
+        FAIL() << "no error";
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        ASSERT_EQ(e.get_msg_id().args().size(), 1u);
+        EXPECT_EQ(std::get<std::int64_t>(e.get_msg_id().args()[0]), -2147483649LL);
+        EXPECT_EQ(fl::i18n::to_string(e.GetUnicodeMessageTxt()),
+                  "The number of computational threads must be a nonnegative integer, not "
+                  "-2147483649.");
+    }
+    EXPECT_EQ(threading::getNumComputationalThreads(), 8u);
+}
+
 TEST_F(ThreadsControl, TasksModeRefusesAnyCount) {
     testsupport::ActiveVm vm;
     svSetTasksMode(true);

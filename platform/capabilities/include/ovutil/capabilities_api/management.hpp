@@ -12,5 +12,7 @@ namespace ovutil::capabilities_api::management {
 // the store back as it was.
 KQ_PLATFORM_API capabilities::CapabilityList fetchAndStoreClientCapabilities(
     capabilities::CapabilityList list);
+// The stored set, left as it is.
+KQ_PLATFORM_API capabilities::CapabilityList clientCapabilities();
 
 }  // namespace ovutil::capabilities_api::management

@@ -1,0 +1,160 @@
+// The console host run as a user runs it: input lines on standard input,
+// answers on standard output, errors on standard error, and the exit status.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Where the host's standard output goes.
+enum class Output { File, Closed, Full };
+
+struct HostCase {
+    const char* name;
+    std::string input;
+    Output output;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct HostRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs the host with `input` on standard input; standard output as asked.
+HostRun runHost(const std::string& input, Output output) {
+    const std::string base =
+        std::string(std::getenv("KQ_TEST_DIR") ? std::getenv("KQ_TEST_DIR") : "/tmp") +
+        "/host_test_" + std::to_string(getpid());
+    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
+    writeFile(in, input);
+    writeFile(out, "");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int inFd = open(in.c_str(), O_RDONLY);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(inFd, STDIN_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        if (output == Output::Closed) {
+            close(STDOUT_FILENO);
+        } else {
+            const int outFd = output == Output::Full
+                                  ? open("/dev/full", O_WRONLY)
+                                  : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outFd, STDOUT_FILENO);
+        }
+        unsetenv("KQE_INSTALL");
+        execl(KQ_HOST_PROGRAM, KQ_HOST_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    HostRun run;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(out);
+    run.err = readFile(err);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+using namespace std::string_literals;
+
+const HostCase kCases[] = {
+    {"PlainReadAndSet", "feature warningEventsOnly 1\nfeature warningEventsOnly\n", Output::File,
+     "warningEventsOnly = 1\n", "", 0},
+    // A NUL in a name is part of it: no switch is set, and it is shown escaped.
+    {"NameWithAnEmbeddedNul", "feature warningEventsOnly\0garbage 7\nfeature warningEventsOnly\n"s,
+     Output::File, "warningEventsOnly = 0\n",
+     "ORVANE:feature:unknownFeature: Unknown switch \"warningEventsOnly\\0garbage\".\n", 0},
+    // Control characters the host echoes reach the terminal as escapes.
+    {"ControlBytesInEchoedNames",
+     "feature \x1b[31mred 1\nfoo\x1b]0;title\x07\nfeature a\x7f\xc2\x9b"
+     "b\n",
+     Output::File, "",
+     "ORVANE:feature:unknownFeature: Unknown switch \"\\x1b[31mred\".\n"
+     "error: unknown command 'foo\\x1b]0;title\\x07'\n"
+     "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
+     0},
+    {"ControlBytesInAnUnderstoodLine", "threads 1 \x01\n", Output::File, "",
+     "error: cannot understand 'threads 1 \\x01'\n", 0},
+    // Numbers as typed: infinite, NaN and beyond the double range.
+    {"NumbersAsTyped",
+     "feature diagnosticRingEnable 1e999\nfeature diagnosticRingEnable -Inf\n"
+     "feature diagnosticRingEnable nan\nfeature diagnosticRingEnable "s +
+         std::string(400, '9') + "\n",
+     Output::File, "",
+     "ORVANE:feature:invalidRingSize: The ring size must be a number from 0 to "
+     "18446744073709551615, not INF.\n"
+     "ORVANE:feature:invalidRingSize: The ring size must be a number from 0 to "
+     "18446744073709551615, not -INF.\n"
+     "ORVANE:feature:invalidRingSize: The ring size must be a number from 0 to "
+     "18446744073709551615, not NaN.\n"
+     "ORVANE:feature:invalidRingSize: The ring size must be a number from 0 to "
+     "18446744073709551615, not INF.\n",
+     0},
+    {"WordThatIsNoNumberStaysText",
+     "feature diagnosticRingEnable 1e999x\nfeature warningEventsOnly\n", Output::File,
+     "warningEventsOnly = 0\n", "", 0},
+    {"ThreadCountErrorNamesTheValueGiven", "threads -2147483649\nthreads 2\nthreads\n",
+     Output::File, "2\n2\n",
+     "error: The number of computational threads must be a nonnegative integer, not "
+     "-2147483649.\n",
+     0},
+    {"WordsAfterExitAreRefused", "exit now\nfeature warningEventsOnly\nexit\nfeature x\n",
+     Output::File, "warningEventsOnly = 0\n", "error: cannot understand 'exit now'\n", 0},
+    // Diagnostic records never reach standard output by default.
+    {"DiagnosticsSpecWithoutDestination",
+     "feature diagnosticSpec all\nfeature warningEventsOnly\nfeature nosuch\n", Output::File,
+     "warningEventsOnly = 0\n", "ORVANE:feature:unknownFeature: Unknown switch \"nosuch\".\n", 0},
+    // Output that cannot be written: said once, and the status says so.
+    {"ClosedOutput", "feature warningEventsOnly\nversion\nfeature warningEventsOnly\n",
+     Output::Closed, "", "error: cannot write to standard output: Bad file descriptor\n", 1},
+    {"FullOutput", "feature warningEventsOnly\nversion\nfeature warningEventsOnly\n", Output::Full,
+     "", "error: cannot write to standard output: No space left on device\n", 1},
+    {"FullOutputWithNothingToWrite", "% nothing\n\n", Output::Full, "", "", 0},
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Host : public testing::TestWithParam<HostCase> {};
+
+TEST_P(Host, AnswersErrorsAndStatus) {
+    const HostCase& c = GetParam();
+    const HostRun run = runHost(c.input, c.output);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Host, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
