@@ -18,8 +18,8 @@ bool isValid(PrintFormat format) {
 
 // One accessor per entry (built on first use) and the table that dispatches
 // to them; debug shares the short entry.
-#define KQ_ENTRY(Table, Format, literal)             \
-    const std::string& get##Table##Format##Format() { \
+#define KQ_ENTRY(Table, Name, literal)             \
+    const std::string& get##Table##Name##Format() { \
         static const std::string entry(literal);      \
         return entry;                                 \
     }
