@@ -164,8 +164,27 @@ ElementStatistics<T> updateElementStatistics(ElementStatistics<T>& s, const T& x
 template <class T, class It>
 ElementStatistics<T> foldElementStatistics(It first, It last) {
     ElementStatistics<T> s;
-    for (; !(first == last); ++first) {
-        updateElementStatistics<T>(s, *first);
+    if constexpr (std::is_pointer_v<It> && isFloatingKind<T> && !isComplexKind<T>) {
+        // Once a fraction is found only the largest magnitude and the sign
+        // remain to be found: a loop without branches the compiler can
+        // vectorise.
+        for (; first != last && s.type == 0; ++first) {
+            updateElementStatistics<T>(s, *first);
+        }
+        T m = s.maxAbs;
+        bool negative = s.hasNegative;
+        for (; first != last; ++first) {
+            const T x = *first;
+            const T a = x < T(0) ? -x : x;
+            m = (a <= std::numeric_limits<T>::max() && a > m) ? a : m;
+            negative |= x < T(0);
+        }
+        s.maxAbs = m;
+        s.hasNegative = negative;
+    } else {
+        for (; !(first == last); ++first) {
+            updateElementStatistics<T>(s, *first);
+        }
     }
     return s;
 }
