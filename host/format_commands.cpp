@@ -66,7 +66,8 @@ bool setWindowWidth(int argc, char** argv, std::ostream& err) {
     std::size_t width = 80;
     bool given = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc && parseWidth(argv[i + 1], width)) {
+        if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc &&
+            parseWidth(argv[i + 1], width)) {
             given = true;
             ++i;
             continue;

@@ -160,10 +160,11 @@ namespace services::io::detail {
 template <class CharT, class In = char, int Form = 0>
 class SvPrintfOstreamAdapter;
 
-template <int Form>
-class SvPrintfOstreamAdapter<char, char, Form> : private boost::noncopyable {
+// Form 0, narrow or UTF-16 destination: the pass-through buffer.
+template <class CharT>
+class SvPrintfOstreamAdapter<CharT, char, 0> : private boost::noncopyable {
   public:
-    explicit SvPrintfOstreamAdapter(std::basic_ostream<char>& stream) : fBuffer(stream.rdbuf()) {}
+    explicit SvPrintfOstreamAdapter(std::basic_ostream<CharT>& stream) : fBuffer(stream.rdbuf()) {}
     std::basic_streambuf<char>& narrowBuffer() { return fBuffer; }
     std::ostream& narrowStream() {
         if (!fStream) {
@@ -173,25 +174,7 @@ class SvPrintfOstreamAdapter<char, char, Form> : private boost::noncopyable {
     }
 
   private:
-    PassThroughStreamBuf<char, char> fBuffer;
-    std::optional<std::ostream> fStream;
-};
-
-template <>
-class SvPrintfOstreamAdapter<char16_t, char, 0> : private boost::noncopyable {
-  public:
-    explicit SvPrintfOstreamAdapter(std::basic_ostream<char16_t>& stream)
-        : fBuffer(stream.rdbuf()) {}
-    std::basic_streambuf<char>& narrowBuffer() { return fBuffer; }
-    std::ostream& narrowStream() {
-        if (!fStream) {
-            fStream.emplace(&fBuffer);
-        }
-        return *fStream;
-    }
-
-  private:
-    PassThroughStreamBuf<char16_t, char> fBuffer;
+    PassThroughStreamBuf<CharT, char> fBuffer;
     std::optional<std::ostream> fStream;
 };
 
@@ -213,8 +196,8 @@ class SvPrintfOstreamAdapter<char16_t, char, 1> : private boost::noncopyable {
   private:
     static boost::shared_ptr<std::basic_streambuf<char>> makeAdaptor(
         std::basic_streambuf<char16_t>* target) {
-        boost::shared_ptr<std::basic_streambuf<char16_t>> unowned(target,
-                                                                  [](std::basic_streambuf<char16_t>*) {});
+        boost::shared_ptr<std::basic_streambuf<char16_t>> unowned(
+            target, [](std::basic_streambuf<char16_t>*) {});
         return foundation::core::io::make_streambuf_adaptor(unowned, "");
     }
 

@@ -60,8 +60,8 @@ namespace mi = boost::multi_index;
 using FormatNameTable = mi::multi_index_container<
     const FormatRecord*,
     mi::indexed_by<
-        mi::hashed_unique<mi::tag<ByValue>, mi::member<FormatRecord, const PrintFormat,
-                                                       &FormatRecord::value>,
+        mi::hashed_unique<mi::tag<ByValue>,
+                          mi::member<FormatRecord, const PrintFormat, &FormatRecord::value>,
                           ValueHash>,
         mi::hashed_unique<mi::tag<ByName>,
                           mi::member<FormatRecord, const std::u16string, &FormatRecord::name>,
@@ -69,12 +69,12 @@ using FormatNameTable = mi::multi_index_container<
 
 const FormatNameTable& getPrintFormatNameTable() {
     static const FormatRecord records[] = {
-        {PrintFormatShort, u"short"},       {PrintFormatLong, u"long"},
-        {PrintFormatShortE, u"shortE"},     {PrintFormatLongE, u"longE"},
-        {PrintFormatShortG, u"shortG"},     {PrintFormatLongG, u"longG"},
-        {PrintFormatHex, u"hex"},           {PrintFormatBank, u"bank"},
-        {PrintFormatPlus, u"+"},            {PrintFormatRational, u"rational"},
-        {PrintFormatDebug, u"debug"},       {PrintFormatShortEng, u"shortEng"},
+        {PrintFormatShort, u"short"},     {PrintFormatLong, u"long"},
+        {PrintFormatShortE, u"shortE"},   {PrintFormatLongE, u"longE"},
+        {PrintFormatShortG, u"shortG"},   {PrintFormatLongG, u"longG"},
+        {PrintFormatHex, u"hex"},         {PrintFormatBank, u"bank"},
+        {PrintFormatPlus, u"+"},          {PrintFormatRational, u"rational"},
+        {PrintFormatDebug, u"debug"},     {PrintFormatShortEng, u"shortEng"},
         {PrintFormatLongEng, u"longEng"},
     };
     static const FormatNameTable table = [] {

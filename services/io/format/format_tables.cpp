@@ -18,10 +18,10 @@ bool isValid(PrintFormat format) {
 
 // One accessor per entry (built on first use) and the table that dispatches
 // to them; debug shares the short entry.
-#define KQ_ENTRY(Table, Name, literal)             \
+#define KQ_ENTRY(Table, Name, literal)              \
     const std::string& get##Table##Name##Format() { \
-        static const std::string entry(literal);      \
-        return entry;                                 \
+        static const std::string entry(literal);    \
+        return entry;                               \
     }
 #define KQ_FORMAT_TABLE(Table, shortF, longF, shortE, longE, shortG, longG, hexF, bankF, plusF, \
                         ratF, shortEng, longEng)                                                \
@@ -92,13 +92,13 @@ KQ_FORMAT_TABLE(ComplexDoubleImag, "%7.4f", "%18.15f", "%11.4e", "%22.15e", "%11
 #undef KQ_ENTRY
 
 // Widths for the formats 1 to 13 in order (debug, 11, as short).
-#define KQ_WIDTH_TABLE(Table, ...)                                   \
-    int get##Table##FieldWidth(const PrintFormat& format) {          \
-        static constexpr int widths[13] = {__VA_ARGS__};             \
-        if (!isValid(format)) {                                      \
-            invalidFormat();                                         \
-        }                                                            \
-        return widths[static_cast<int>(format) - 1];                 \
+#define KQ_WIDTH_TABLE(Table, ...)                          \
+    int get##Table##FieldWidth(const PrintFormat& format) { \
+        static constexpr int widths[13] = {__VA_ARGS__};    \
+        if (!isValid(format)) {                             \
+            invalidFormat();                                \
+        }                                                   \
+        return widths[static_cast<int>(format) - 1];        \
     }
 
 KQ_WIDTH_TABLE(Integer, 6, 6, 6, 6, 6, 6, 19, 14, 1, 6, 6, 16, 25)

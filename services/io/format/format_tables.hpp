@@ -35,7 +35,7 @@ int getComplexDoubleImagFieldWidth(const PrintFormat& format);
 
 // The entry accessors, get<Table><Format>Format, twelve per table (short
 // also serves debug).
-#define KQ_FORMAT_TABLE_ACCESSORS(Table)           \
+#define KQ_FORMAT_TABLE_ACCESSORS(Table)             \
     const std::string& get##Table##ShortFormat();    \
     const std::string& get##Table##LongFormat();     \
     const std::string& get##Table##ShortEFormat();   \

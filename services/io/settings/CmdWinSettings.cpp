@@ -64,9 +64,8 @@ IOSettings::IOSettings(boost::shared_ptr<settings::core::Settings> root) {
     }
     if (fNode) {
         fConnection.assign(settings::in_orvane::addListener(
-            fNode, [this](const settings::core::SettingsValueChangeEvent& event) {
-                changed(event);
-            }));
+            fNode,
+            [this](const settings::core::SettingsValueChangeEvent& event) { changed(event); }));
     }
 }
 
@@ -106,7 +105,8 @@ void IOSettings::write(const std::string& key, const T& value) {
 }
 
 PrintFormat IOSettings::getFormat() {
-    return services::io::getFormat(read<std::u16string>(fFormatKey, getPrintFormatName(PrintFormatShort)));
+    return services::io::getFormat(
+        read<std::u16string>(fFormatKey, getPrintFormatName(PrintFormatShort)));
 }
 
 void IOSettings::setFormat(PrintFormat format) {
@@ -115,7 +115,7 @@ void IOSettings::setFormat(PrintFormat format) {
 
 FormatSpacing IOSettings::getSpacing() {
     return read<std::u16string>(fSpacingKey, u"loose") == u"compact" ? FormatSpacingCompact
-                                                                      : FormatSpacingLoose;
+                                                                     : FormatSpacingLoose;
 }
 
 void IOSettings::setSpacing(FormatSpacing spacing) {
@@ -146,7 +146,8 @@ std::vector<int> IOSettings::readWindowSize() {
 }
 
 void IOSettings::writeWindowSize(std::size_t columns, std::size_t rows) {
-    write<std::vector<int>>(fWindowSizeKey, {saturateWindowCount(columns), saturateWindowCount(rows)});
+    write<std::vector<int>>(fWindowSizeKey,
+                            {saturateWindowCount(columns), saturateWindowCount(rows)});
 }
 
 std::size_t IOSettings::getActualNumColumns() {
@@ -195,7 +196,8 @@ void IOSettings::changed(const settings::core::SettingsValueChangeEvent&) {
         << " getUse80Columns()=" << (getUse80Columns() ? 1 : 0)
         << " getActualNumColumns()=" << getActualNumColumns()
         << " getNumColumns()=" << getNumColumns() << " getNumRows()=" << getNumRows()
-        << " getSpacingAsString(getSpacing())=" << fl::i18n::to_string(getSpacingAsString(getSpacing()))
+        << " getSpacingAsString(getSpacing())="
+        << fl::i18n::to_string(getSpacingAsString(getSpacing()))
         << " services::io::getPrintFormatName(getFormat())="
         << fl::i18n::to_string(getPrintFormatName(getFormat()));
 }

@@ -15,6 +15,7 @@
 
 #include "services/common/per_machine.hpp"
 #include "services/io/settings/IOSettings.hpp"
+#include "services/io/settings/count_builtin.hpp"
 
 namespace {
 
@@ -60,21 +61,20 @@ std::size_t queueWindowSizeChange(std::size_t (*setter)(std::size_t), std::size_
     return kWindowSizeQueued;
 }
 
-void fillCount(int nlhs, oxArray* plhs[], int nrhs, std::size_t (*count)()) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
+// One window-size setter: the count before, then the write; a store type
+// error queues the same call for the interpreter thread.
+template <class Get, class Set>
+std::size_t setWindowCount(std::size_t count, Get get, Set set, std::size_t (*again)(std::size_t)) {
+    KQ_FUNCTION_TRACE(services::io::getCmdWinSettingsLogger());
+    KQ_LOG(services::io::getCmdWinSettingsLogger(), log::event_detail) << " n=" << count;
+    try {
+        services::io::CmdWinSettings& settings = *getCmdWinSettings();
+        const std::size_t previous = get(settings);
+        set(settings, count);
+        return previous;
+    } catch (const foundation::usm::TypeError&) {
+        return queueWindowSizeChange(again, count);
     }
-    if (nrhs >= 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
-    const std::size_t value = count();
-    matrix::array_ptr result = matrix::detail::do_create_uninitnumeric({1, 1}, oxDOUBLE_CLASS, oxREAL);
-    *oxGetDoubles(result.get()) = static_cast<double>(value);
-    oxDestroyArray(plhs[0]);
-    plhs[0] = matrix::to_orvane(std::move(result));
 }
 
 }  // namespace
@@ -130,37 +130,25 @@ std::size_t ioGetNumWindowRows() {
 }
 
 std::size_t ioSetNumWindowColumns(std::size_t columns) {
-    KQ_FUNCTION_TRACE(services::io::getCmdWinSettingsLogger());
-    KQ_LOG(services::io::getCmdWinSettingsLogger(), log::event_detail) << " n=" << columns;
-    try {
-        services::io::CmdWinSettings* settings = getCmdWinSettings();
-        const std::size_t previous = settings->getNumColumns();
-        settings->setNumColumns(columns);
-        return previous;
-    } catch (const foundation::usm::TypeError&) {
-        return queueWindowSizeChange(&ioSetNumWindowColumns, columns);
-    }
+    return setWindowCount(
+        columns, [](services::io::CmdWinSettings& s) { return s.getNumColumns(); },
+        [](services::io::CmdWinSettings& s, std::size_t n) { s.setNumColumns(n); },
+        &ioSetNumWindowColumns);
 }
 
 std::size_t ioSetNumWindowRows(std::size_t rows) {
-    KQ_FUNCTION_TRACE(services::io::getCmdWinSettingsLogger());
-    KQ_LOG(services::io::getCmdWinSettingsLogger(), log::event_detail) << " n=" << rows;
-    try {
-        services::io::CmdWinSettings* settings = getCmdWinSettings();
-        const std::size_t previous = settings->getNumRows();
-        settings->setNumRows(rows);
-        return previous;
-    } catch (const foundation::usm::TypeError&) {
-        return queueWindowSizeChange(&ioSetNumWindowRows, rows);
-    }
+    return setWindowCount(
+        rows, [](services::io::CmdWinSettings& s) { return s.getNumRows(); },
+        [](services::io::CmdWinSettings& s, std::size_t n) { s.setNumRows(n); },
+        &ioSetNumWindowRows);
 }
 
 void numWindowColsFcn(int nlhs, oxArray* plhs[], int nrhs, const oxArray* /*prhs*/[]) {
-    fillCount(nlhs, plhs, nrhs, &ioGetNumWindowColumns);
+    services::io::answerCount(nlhs, plhs, nrhs, &ioGetNumWindowColumns);
 }
 
 void numWindowRowsFcn(int nlhs, oxArray* plhs[], int nrhs, const oxArray* /*prhs*/[]) {
-    fillCount(nlhs, plhs, nrhs, &ioGetNumWindowRows);
+    services::io::answerCount(nlhs, plhs, nrhs, &ioGetNumWindowRows);
 }
 
 namespace services::io {

@@ -8,10 +8,10 @@
 #include <mutex>
 
 #include <foundation/log/diagnostic_logger.hpp>
-#include <ox/errors.hpp>
-#include <ox/matrix.hpp>
 #include <services/io/settings/display_settings.hpp>
 #include <settings/in_orvane/Settings.hpp>
+
+#include "services/io/settings/count_builtin.hpp"
 
 namespace services::io {
 
@@ -42,7 +42,8 @@ void subscribeTabSizeCache(std::atomic<std::uint64_t>* size) {
     if (!root) {
         return;
     }
-    boost::shared_ptr<settings::core::Settings> node = root->getSettingsByFullName("orvane.editor.tab");
+    boost::shared_ptr<settings::core::Settings> node =
+        root->getSettingsByFullName("orvane.editor.tab");
     if (!node) {
         return;
     }
@@ -68,18 +69,5 @@ std::uint64_t getCachedTabSize() {
 }  // namespace services::io
 
 void getTabSizeBuiltin(int nlhs, oxArray* plhs[], int nrhs, const oxArray* /*prhs*/[]) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs >= 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
-    const std::uint64_t size = services::io::getCachedTabSize();
-    matrix::array_ptr result = matrix::detail::do_create_uninitnumeric({1, 1}, oxDOUBLE_CLASS, oxREAL);
-    *oxGetDoubles(result.get()) = static_cast<double>(size);
-    oxDestroyArray(plhs[0]);
-    plhs[0] = matrix::to_orvane(std::move(result));
+    services::io::answerCount(nlhs, plhs, nrhs, &services::io::getCachedTabSize);
 }

@@ -6,30 +6,16 @@
 
 #include <ox/matrix.hpp>
 
+#include "support/arrays.hpp"
+
 namespace {
 
 using matrix::array_ptr;
 using matrix::from_orvane;
 
-// An m-by-n sparse double matrix storing the given (row, column, value)
-// triples, which come in column-major order.
-struct Stored {
-    std::size_t row, column;
-    double value;
-};
+using Stored = testsupport::Stored<double>;
 array_ptr sparseDouble(std::size_t m, std::size_t n, const std::vector<Stored>& stored) {
-    array_ptr a = from_orvane(oxCreateSparse(m, n, stored.size(), oxREAL));
-    double* values = oxGetDoubles(a.get());
-    std::size_t* ir = oxGetIr(a.get());
-    std::size_t* jc = oxGetJc(a.get());
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        values[k] = stored[k].value;
-        ir[k] = stored[k].row;
-        for (std::size_t c = stored[k].column + 1; c <= n; ++c) {
-            jc[c] = k + 1;
-        }
-    }
-    return a;
+    return testsupport::sparse<double>(m, n, stored);
 }
 
 using View = matrix::typed_sparse_matrix<double>;

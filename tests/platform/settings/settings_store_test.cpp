@@ -64,7 +64,8 @@ TEST(SettingsStore, ListenersSeeEachChangeUntilDisconnected) {
         root->getSettingsByFullName("orvane.editor.tab")->set<int>("TabSize", 8, "session");
     }
     cw->set<bool>("SuppressCellBraces", false, "session");
-    EXPECT_EQ(seen, (std::vector<std::string>{"orvane.commandwindow/SuppressCellBraces@session=1"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"orvane.commandwindow/SuppressCellBraces@session=1"}));
 }
 
 TEST(SettingsRoots, MadeOnFirstUseOrInstalled) {

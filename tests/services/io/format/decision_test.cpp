@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "services/io/format/FormatTypeAndScale.hpp"
-#include "tests/services/io/format/format_support.hpp"
+#include "support/arrays.hpp"
 
 namespace {
 
 using namespace services::io;
-using format_test::dense;
-using format_test::sparse;
+using testsupport::dense;
+using testsupport::sparse;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -65,7 +65,8 @@ template <class T>
 std::function<FormatTypeAndScale()> over(std::vector<T> values, PrintFormat f = PrintFormatShort) {
     return [values, f] {
         matrix::array_ptr a = dense(values);
-        return DetermineFormatTypeAndScale()(matrix::array_cast<matrix::typed_array<T>>(a.get()), f);
+        return DetermineFormatTypeAndScale()(matrix::array_cast<matrix::typed_array<T>>(a.get()),
+                                             f);
     };
 }
 
@@ -98,18 +99,23 @@ const Case kCases[] = {
     {"rational -3.25", over<double>({-3.25}, PrintFormatRational), {1, 0, 1, true, "double"}},
     {"int16 hex", over<std::int16_t>({5, -7}, PrintFormatHex), {1, 0, 1, true, "double"}},
     {"int16 rational", over<std::int16_t>({5}, PrintFormatRational), {1, 0, 1, false, "double"}},
-    {"plus reads nothing", over<double>({-5.5, kNaN}, PrintFormatPlus), {0, 1, 1, false, "integer"}},
+    {"plus reads nothing",
+     over<double>({-5.5, kNaN}, PrintFormatPlus),
+     {0, 1, 1, false, "integer"}},
     {"plus complex", over<cd>({{-1, 2}}, PrintFormatPlus), {0, 1, 1, false, "integer"}},
     {"int8 -128", over<std::int8_t>({-128, 5}), {0, 2, 3, true, "integer"}},
     {"uint8 255", over<std::uint8_t>({255, 0}), {0, 2, 3, false, "integer"}},
     {"int16 -32768", over<std::int16_t>({-32768}), {0, 4, 5, true, "wide"}},
     {"uint16 65535", over<std::uint16_t>({65535}), {0, 4, 5, false, "wide"}},
-    {"int32 min", over<std::int32_t>({std::numeric_limits<std::int32_t>::min()}),
+    {"int32 min",
+     over<std::int32_t>({std::numeric_limits<std::int32_t>::min()}),
      {1, 9, 10, true, "double"}},
     {"uint32 7", over<std::uint32_t>({7}), {0, 0, 1, false, "integer"}},
-    {"int64 min", over<std::int64_t>({std::numeric_limits<std::int64_t>::min()}),
+    {"int64 min",
+     over<std::int64_t>({std::numeric_limits<std::int64_t>::min()}),
      {1, 18, 19, true, "double"}},
-    {"uint64 max", over<std::uint64_t>({std::numeric_limits<std::uint64_t>::max()}),
+    {"uint64 max",
+     over<std::uint64_t>({std::numeric_limits<std::uint64_t>::max()}),
      {1, 19, 20, false, "double"}},
     {"logical", over<bool>({true, false}), {0, 0, 1, false, "integer"}},
     {"logical hex", over<bool>({true}, PrintFormatHex), {1, 0, 1, false, "double"}},
@@ -121,19 +127,23 @@ const Case kCases[] = {
     {"complex 3+4i", over<cd>({{3, 4}}), {2, 0, 1, false, "complex double"}},
     {"complex 100+1i: no exemption", over<cd>({{100.5, 1}}), {2, 2, 3, false, "complex double"}},
     {"complex hex", over<cd>({{100, 1}}, PrintFormatHex), {2, 0, 3, false, "complex double"}},
-    {"complex rational", over<cd>({{1e5, 1}}, PrintFormatRational),
+    {"complex rational",
+     over<cd>({{1e5, 1}}, PrintFormatRational),
      {2, 0, 6, false, "complex double"}},
     {"complex NaN part counts 0", over<cd>({{kNaN, -2}}), {2, 0, 1, true, "complex double"}},
     {"complex single", over<cf>({{1.5f, -0.5f}}), {2, 0, 1, true, "complex single"}},
-    {"complex int8", over<std::complex<std::int8_t>>({{-128, 3}}),
+    {"complex int8",
+     over<std::complex<std::int8_t>>({{-128, 3}}),
      {2, 2, 3, true, "complex double"}},
-    {"complex uint64", over<std::complex<std::uint64_t>>({{1, 12345}}),
+    {"complex uint64",
+     over<std::complex<std::uint64_t>>({{1, 12345}}),
      {2, 4, 5, false, "complex double"}},
     {"-0.5 negative and fraction", over<double>({-0.5}), {1, 0, 0, true, "double"}},
     {"-0 not negative", over<double>({-0.0}), {0, 0, 1, false, "integer"}},
     {"1e300 whole", over<double>({3, 1e300}), {1, 300, 301, false, "double"}},
     {"NaN and -Inf beside 2.5", over<double>({1, 2.5, kNaN, -kInf}), {1, 0, 1, true, "double"}},
-    {"format 0: general path", over<double>({123.456}, static_cast<PrintFormat>(0)),
+    {"format 0: general path",
+     over<double>({123.456}, static_cast<PrintFormat>(0)),
      {1, 2, 3, false, "double"}},
 };
 
@@ -159,7 +169,7 @@ TEST(FormatDecision, OneDenseElementByIndex) {
 }
 
 TEST(FormatDecision, SparseStoredValuesAndOneElement) {
-    using format_test::Stored;
+    using testsupport::Stored;
     matrix::array_ptr a = sparse<double>(3, 2, {{1, 0, 4}, {0, 1, -1.25}});
     const auto* v = matrix::array_cast<matrix::typed_sparse_matrix<double>>(a.get());
     const FormatTypeAndScale all = DetermineFormatTypeAndScale()(v, PrintFormatShort);
@@ -179,9 +189,10 @@ TEST(FormatDecision, SparseStoredValuesAndOneElement) {
 
 TEST(FormatDecision, SparseKindsUseTheirTables) {
     matrix::array_ptr s = sparse<float>(2, 1, {{0, 0, 2.5f}});
-    EXPECT_EQ(tables(DetermineFormatTypeAndScale()(
-                  matrix::array_cast<matrix::typed_sparse_matrix<float>>(s.get()), PrintFormatLong)),
-              "single");
+    EXPECT_EQ(
+        tables(DetermineFormatTypeAndScale()(
+            matrix::array_cast<matrix::typed_sparse_matrix<float>>(s.get()), PrintFormatLong)),
+        "single");
     matrix::array_ptr c = sparse<std::complex<float>>(1, 1, {{0, 0, {1, 2}}});
     EXPECT_EQ(tables(DetermineFormatTypeAndScale()(
                   matrix::array_cast<matrix::typed_sparse_matrix<std::complex<float>>>(c.get()),

@@ -17,11 +17,10 @@ TEST(PrintFormatNames, ParseInAnyLetterCase) {
         const char16_t* name;
         int value;
     } cases[] = {
-        {u"short", 1},     {u"Short", 1},    {u"SHORT", 1},      {u"long", 2},
-        {u"shortE", 3},    {u"SHORTE", 3},   {u"longE", 4},      {u"shortG", 5},
-        {u"longG", 6},     {u"LONGG", 6},    {u"hex", 7},        {u"HEX", 7},
-        {u"bank", 8},      {u"+", 9},        {u"rational", 10},  {u"debug", 11},
-        {u"shortEng", 12}, {u"LongEng", 13}, {u"longeng", 13},
+        {u"short", 1},  {u"Short", 1},     {u"SHORT", 1},    {u"long", 2},     {u"shortE", 3},
+        {u"SHORTE", 3}, {u"longE", 4},     {u"shortG", 5},   {u"longG", 6},    {u"LONGG", 6},
+        {u"hex", 7},    {u"HEX", 7},       {u"bank", 8},     {u"+", 9},        {u"rational", 10},
+        {u"debug", 11}, {u"shortEng", 12}, {u"LongEng", 13}, {u"longeng", 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));

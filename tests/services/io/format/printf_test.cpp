@@ -11,8 +11,8 @@
 
 namespace {
 
-using services::io::ostreamPrintf;
 using foundation::core::io::uostringstream;
+using services::io::ostreamPrintf;
 
 std::u16string widen(const std::string& s) {
     return std::u16string(s.begin(), s.end());

@@ -25,34 +25,50 @@ struct Table {
 const std::string H = "   %08lx%08lx";
 
 const Table kTables[] = {
-    {"Integer", &getIntegerFormatString, &getIntegerFieldWidth,
+    {"Integer",
+     &getIntegerFormatString,
+     &getIntegerFieldWidth,
      {"%6ld", "%6ld", "%6ld", "%6ld", "%6ld", "%6ld", H, " %13.2f", "%c", "%6ld", "%6ld", "", ""},
      {6, 6, 6, 6, 6, 6, 19, 14, 1, 6, 6, 16, 25}},
-    {"WideInteger", &getWideIntegerFormatString, &getWideIntegerFieldWidth,
-     {"%12ld", "%12ld", "%12ld", "%12ld", "%12ld", "%12ld", H, " %13.2f", "%c", "%12ld", "%12ld", "",
-      ""},
+    {"WideInteger",
+     &getWideIntegerFormatString,
+     &getWideIntegerFieldWidth,
+     {"%12ld", "%12ld", "%12ld", "%12ld", "%12ld", "%12ld", H, " %13.2f", "%c", "%12ld", "%12ld",
+      "", ""},
      {12, 12, 12, 12, 12, 12, 19, 14, 1, 12, 12, 16, 25}},
-    {"Single", &getSingleFormatString, &getSingleFieldWidth,
+    {"Single",
+     &getSingleFormatString,
+     &getSingleFieldWidth,
      {"%10.4f", "%12.7f", "%12.4e", "%16.7e", "%13.5g", "%16.7g", "", " %13.2f", "%c", "%13.4e",
       "%10.4f", "", ""},
      {10, 12, 12, 16, 13, 16, 11, 14, 1, 15, 10, 16, 15}},
-    {"Double", &getDoubleFormatString, &getDoubleFieldWidth,
+    {"Double",
+     &getDoubleFormatString,
+     &getDoubleFieldWidth,
      {"%10.4f", "%20.15f", "%13.4e", "%26.15e", "%13.5g", "%26.15g", H, " %13.2f", "%c", "%13.4e",
       "%10.4f", "", ""},
      {10, 20, 13, 26, 13, 26, 19, 14, 1, 14, 10, 16, 25}},
-    {"ComplexSingleReal", &getComplexSingleRealFormatString, &getComplexSingleRealFieldWidth,
+    {"ComplexSingleReal",
+     &getComplexSingleRealFormatString,
+     &getComplexSingleRealFieldWidth,
      {"%9.4f", "%11.7f", "%12.4e", "%15.7e", "%12.5g", "%14.7g", "", " %13.2f", "%c", "%13.4e",
       "%9.4f", "", ""},
      {9, 11, 12, 15, 12, 14, 11, 14, 1, 15, 9, 16, 15}},
-    {"ComplexSingleImag", &getComplexSingleImagFormatString, &getComplexSingleImagFieldWidth,
+    {"ComplexSingleImag",
+     &getComplexSingleImagFormatString,
+     &getComplexSingleImagFieldWidth,
      {"%7.4f", "%10.7f", "%10.4e", "%14.7e", "%11.5g", "%13.7g", "", "", "%c", "%10.4e", "%7.4f",
       "", ""},
      {7, 10, 10, 14, 11, 13, 9, 0, 1, 10, 7, 13, 15}},
-    {"ComplexDoubleReal", &getComplexDoubleRealFormatString, &getComplexDoubleRealFieldWidth,
+    {"ComplexDoubleReal",
+     &getComplexDoubleRealFormatString,
+     &getComplexDoubleRealFieldWidth,
      {"%9.4f", "%19.15f", "%13.4e", "%27.15e", "%13.5g", "%27.15g", H, " %13.2f", "%c", "%13.4e",
       "%9.4f", "", ""},
      {9, 19, 13, 27, 13, 27, 19, 14, 1, 14, 9, 16, 25}},
-    {"ComplexDoubleImag", &getComplexDoubleImagFormatString, &getComplexDoubleImagFieldWidth,
+    {"ComplexDoubleImag",
+     &getComplexDoubleImagFormatString,
+     &getComplexDoubleImagFieldWidth,
      {"%7.4f", "%18.15f", "%11.4e", "%22.15e", "%11.5g", "%22.15g", H, "", "%c", "%11.4e", "%7.4f",
       "", ""},
      {7, 18, 11, 22, 11, 22, 17, 0, 1, 11, 7, 13, 22}},
@@ -70,23 +86,23 @@ TEST(FormatTables, EveryFormatOfEveryTable) {
     }
 }
 
+template <class F>
+void expectInvalidFormat(F&& call) {
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "invalid services::io::PrintFormat value");
+    }
+}
+
 TEST(FormatTables, OutsideOneToThirteenIsRefused) {
     for (const Table& t : kTables) {
         for (int v : {0, 14, -1}) {
             SCOPED_TRACE(std::string(t.name) + " format " + std::to_string(v));
             const PrintFormat f = static_cast<PrintFormat>(v);
-            try {
-                t.format(f);
-                ADD_FAILURE() << "no error";
-            } catch (const std::logic_error& e) {
-                EXPECT_STREQ(e.what(), "invalid services::io::PrintFormat value");
-            }
-            try {
-                t.width(f);
-                ADD_FAILURE() << "no error";
-            } catch (const std::logic_error& e) {
-                EXPECT_STREQ(e.what(), "invalid services::io::PrintFormat value");
-            }
+            expectInvalidFormat([&] { t.format(f); });
+            expectInvalidFormat([&] { t.width(f); });
         }
     }
 }
@@ -120,8 +136,7 @@ TEST(IntegerFieldFormat, ArgumentsMatchTheirConversions) {
     static_assert(std::is_same_v<decltype(toPrintfArgument<std::int32_t>(0)), long>);
     static_assert(std::is_same_v<decltype(toPrintfArgument<std::uint32_t>(0)), unsigned long>);
     static_assert(std::is_same_v<decltype(toPrintfArgument<std::int64_t>(0)), long long>);
-    static_assert(
-        std::is_same_v<decltype(toPrintfArgument<std::uint64_t>(0)), unsigned long long>);
+    static_assert(std::is_same_v<decltype(toPrintfArgument<std::uint64_t>(0)), unsigned long long>);
     char text[64];
     std::snprintf(text, sizeof text, getIntegerFieldFormat<std::int16_t>(7).c_str(),
                   toPrintfArgument<std::int16_t>(-32768));

@@ -14,6 +14,7 @@
 #include <settings/in_orvane/Settings.hpp>
 
 #include "support/vm.hpp"
+#include "settings_support.hpp"
 
 namespace services::io::detail {
 bool takeWindowSizeChanged();
@@ -24,17 +25,9 @@ namespace {
 using namespace services::io;
 using settings::core::Settings;
 
-// A fresh factory root installed for the blessed runtime.
-boost::shared_ptr<Settings> installRoot() {
-    auto root = Settings::createRoot();
-    settings::core::addFactoryTree(*root);
-    settings::in_orvane::setSettingsRoot(ovutil::contextmgr::BlessedOvrID, root);
-    return root;
-}
+using settings_test::installRoot;
 
-boost::shared_ptr<Settings> node(const boost::shared_ptr<Settings>& root) {
-    return root->getSettingsByFullName("orvane.commandwindow");
-}
+const auto node = settings_test::commandWindow;
 
 void expectDefaults(CmdWinSettings* s) {
     EXPECT_EQ(s->getFormat(), PrintFormatShort);

@@ -11,18 +11,14 @@
 #include <settings/in_orvane/Settings.hpp>
 
 #include "support/vm.hpp"
+#include "settings_support.hpp"
 
 namespace {
 
 using namespace services::io;
 using settings::core::Settings;
 
-boost::shared_ptr<Settings> installRoot() {
-    auto root = Settings::createRoot();
-    settings::core::addFactoryTree(*root);
-    settings::in_orvane::setSettingsRoot(ovutil::contextmgr::BlessedOvrID, root);
-    return root;
-}
+using settings_test::installRoot;
 
 std::vector<int> windowSize(const boost::shared_ptr<Settings>& root) {
     return root->getSettingsByFullName("orvane.commandwindow")->get<std::vector<int>>("WindowSize");

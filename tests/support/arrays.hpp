@@ -1,6 +1,6 @@
 #pragma once
 
-// Arrays for the format tests: a 1-by-n dense array of any element kind, and
+// Arrays for tests: a 1-by-n dense array of any element kind, and
 // sparse matrices from (row, column, value) triples in column-major order.
 
 #include <complex>
@@ -8,7 +8,7 @@
 
 #include <ox/matrix.hpp>
 
-namespace format_test {
+namespace testsupport {
 
 template <class T>
 struct Kind {
@@ -46,9 +46,8 @@ matrix::array_ptr sparse(std::size_t m, std::size_t n, const std::vector<Stored<
     if constexpr (std::is_same_v<P, bool>) {
         made = oxCreateSparseLogicalMatrix(m, n, stored.size());
     } else {
-        made = oxCreateSparseNumericMatrix(m, n, stored.size(),
-                                           matrix::detail::element_traits<P>::class_id,
-                                           Kind<T>::complexity);
+        made = oxCreateSparseNumericMatrix(
+            m, n, stored.size(), matrix::detail::element_traits<P>::class_id, Kind<T>::complexity);
     }
     matrix::array_ptr a = matrix::from_orvane(made);
     T* values = static_cast<T*>(oxGetData(a.get()));
@@ -64,4 +63,4 @@ matrix::array_ptr sparse(std::size_t m, std::size_t n, const std::vector<Stored<
     return a;
 }
 
-}  // namespace format_test
+}  // namespace testsupport
