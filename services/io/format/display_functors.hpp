@@ -169,7 +169,6 @@ double computeScaleFactor(const FormatTypeAndScale& decision, PrintFormat format
 // compact display's form); the index is checked as ioPutNumberInString's.
 std::u16string ioPutNumberInStringWithFormat(const oxArray* array, std::size_t index,
                                              PrintFormat format, bool trim,
-                                             const FormatTypeAndScale& decision,
-                                             std::size_t count);
+                                             const FormatTypeAndScale& decision, std::size_t count);
 
 }  // namespace services::io

@@ -58,9 +58,8 @@ struct view_element<matrix::typed_sparse_matrix<T>> {
 // The value alone decides its format; the text never starts with a blank.
 template <class T>
 std::u16string numberToString(const T& value, PrintFormat format) {
-    const FormatTypeAndScale decision =
-        DetermineFormatTypeAndScale().computeForRange(&value, &value + 1,
-                                                      static_cast<const void*>(nullptr), format);
+    const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+        &value, &value + 1, static_cast<const void*>(nullptr), format);
     const WriteValue writer{format, inlineText, decision, 1.0, false};
     return text_detail::writeToText(writer, value, true);
 }
@@ -69,8 +68,8 @@ std::u16string numberToString(const T& value, PrintFormat format) {
 // caller's decision and divisor. A lone scaled value under short or long is
 // written in the exponent form instead, and then not divided.
 template <class View>
-std::u16string putNumberInString(const View* view, std::size_t index, PrintFormat format,
-                                 bool trim, FormatTypeAndScale decision, double scaleDivisor,
+std::u16string putNumberInString(const View* view, std::size_t index, PrintFormat format, bool trim,
+                                 FormatTypeAndScale decision, double scaleDivisor,
                                  std::size_t count) {
     using T = typename text_detail::view_element<View>::type;
     T element;

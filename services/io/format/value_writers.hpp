@@ -104,8 +104,7 @@ bool writeSpecialValue(std::basic_ostream<C>& os, const T& x, const int& width,
 // The bits of a single or double, after the element gap. The platform's
 // floating-point format 1 exchanges the halves of a double; 5 writes nothing.
 template <class T, class C>
-std::enable_if_t<std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os,
-                                                            const T& x,
+std::enable_if_t<std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os, const T& x,
                                                             const std::string& /*format*/) {
     if constexpr (std::is_same_v<T, double>) {
         const int type = utGetFormatType();
@@ -130,9 +129,8 @@ std::enable_if_t<std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C
 // The bits of an integer (two's complement, two digits per byte) or of a
 // logical (one digit); the gap only when asked for.
 template <class T, class C>
-std::enable_if_t<!std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os,
-                                                             const T& x, const std::string&,
-                                                             bool withGap) {
+std::enable_if_t<!std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os, const T& x,
+                                                             const std::string&, bool withGap) {
     if (withGap) {
         writer_detail::put(os, "   ");
     }

@@ -79,7 +79,7 @@ TEST(ValueWriters, FloatingFormsByFormat) {
     } cases[] = {
         {1.5, PrintFormatShort, {1.5}, 1, "····1.5000"},
         {150, PrintFormatShort, {150, 0.5}, 100, "····1.5000"},
-        {3, PrintFormatShort, {3, 1}, 1, "·····3"},              // whole number path
+        {3, PrintFormatShort, {3, 1}, 1, "·····3"},  // whole number path
         {3, PrintFormatShortE, {3, 1}, 1, "·····3"},
         {1e9, PrintFormatShortE, {1e9, 1}, 1, "···1.0000e+09"},  // floating form from 1e9
         {3.25, PrintFormatLong, {3.25}, 1, "···3.250000000000000"},
@@ -159,9 +159,9 @@ TEST(ValueWriters, Rational) {
 TEST(RationalApproximation, Terms) {
     const struct {
         double x, n, d;
-    } cases[] = {{0.75, 3, 4},     {0.1, 1, 10},       {3.14159265358979, 355, 113},
-                 {0, 0, 1},        {-0.5, -1, 2},      {kInf, 1, 0},
-                 {-kInf, -1, 0},   {5e-324, 0, 1}};
+    } cases[] = {{0.75, 3, 4},   {0.1, 1, 10},  {3.14159265358979, 355, 113},
+                 {0, 0, 1},      {-0.5, -1, 2}, {kInf, 1, 0},
+                 {-kInf, -1, 0}, {5e-324, 0, 1}};
     for (const auto& c : cases) {
         const RationalParts r = rationalApproximation(c.x, 1e-6);
         EXPECT_EQ(r.numerator, c.n) << c.x;
@@ -179,18 +179,15 @@ TEST(ValueWriters, ComplexPairs) {
               "···0.0000·+·0.0000i");
     EXPECT_EQ(write(cd(1, kNaN), PrintFormatShort, multiColumn, {cd(1.5, 1)}),
               "···1.0000·+····NaNi");
-    EXPECT_EQ(write(cd(1, kNaN), PrintFormatShort, inlineText, {cd(1.5, 1)}),
-              "···1.0000·+··NaNi");
+    EXPECT_EQ(write(cd(1, kNaN), PrintFormatShort, inlineText, {cd(1.5, 1)}), "···1.0000·+··NaNi");
     EXPECT_EQ(write(cd(3, -4), PrintFormatBank), "··········3.00");
     EXPECT_EQ(write(cd(-3, 4), PrintFormatPlus), "-");
     EXPECT_EQ(write(cd(0.5, -0.25), PrintFormatRational, singleColumn),
               "·······1/2······-····1/4i····");
     EXPECT_EQ(write(cd(0.5, 0.25), PrintFormatRational, inlineText), "1/2·+·1/4i");
-    EXPECT_EQ(write(cd(1, -1), PrintFormatHex),
-              "···3ff0000000000000···bff0000000000000i");
+    EXPECT_EQ(write(cd(1, -1), PrintFormatHex), "···3ff0000000000000···bff0000000000000i");
     EXPECT_EQ(write(cf(1, -1), PrintFormatHex), "···3f800000···bf800000i");
-    EXPECT_EQ(write(cd(12345.678, 1), PrintFormatShortEng),
-              "····12.3457e+003·+··1.0000e+000i");
+    EXPECT_EQ(write(cd(12345.678, 1), PrintFormatShortEng), "····12.3457e+003·+··1.0000e+000i");
     EXPECT_EQ(write(cf(1.5f, -2.5f), PrintFormatLong), "··1.5000000·-·2.5000000i");
 }
 
