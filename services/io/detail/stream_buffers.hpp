@@ -20,6 +20,27 @@
 
 namespace services::io::detail {
 
+// Copies n narrow characters to `target` in runs of 100 units staged in
+// `block`, one unit per character; stops after the first run the target does
+// not take whole. Returns the number the target took.
+template <class Out>
+std::streamsize passThrough(std::basic_streambuf<Out>* target, Out (&block)[100], const char* s,
+                            std::streamsize n) {
+    std::streamsize total = 0;
+    while (total < n) {
+        const std::streamsize k = std::min<std::streamsize>(n - total, 100);
+        for (std::streamsize i = 0; i < k; ++i) {
+            block[i] = static_cast<Out>(static_cast<unsigned char>(s[total + i]));
+        }
+        const std::streamsize w = target->sputn(block, k);
+        total += w;
+        if (w != k) {
+            break;
+        }
+    }
+    return total;
+}
+
 // A narrow buffer without a put area that hands every character on to a
 // target of character type Out, one unit per character (the text is the
 // ASCII output of number formatting: no transcoding).
@@ -43,26 +64,13 @@ class PassThroughStreamBuf : public std::basic_streambuf<char> {
     }
 
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        std::streamsize total = 0;
-        while (total < n) {
-            const std::streamsize k = std::min<std::streamsize>(n - total, kBlock);
-            for (std::streamsize i = 0; i < k; ++i) {
-                fBlock[i] = static_cast<Out>(static_cast<unsigned char>(s[total + i]));
-            }
-            const std::streamsize w = fTarget->sputn(fBlock, k);
-            total += w;
-            if (w != k) {
-                break;
-            }
-        }
-        return total;
+        return passThrough(fTarget, fBlock, s, n);
     }
 
     int sync() override { return fTarget->pubsync(); }
 
   private:
-    static constexpr std::streamsize kBlock = 100;
-    Out fBlock[kBlock] = {};
+    Out fBlock[100] = {};
     std::basic_streambuf<Out>* fTarget;
 };
 

@@ -41,8 +41,9 @@ inline constexpr bool isText =
 template <class CharT, class... V>
 inline constexpr int adapterForm = (std::is_same_v<CharT, char16_t> && (isText<V> || ...)) ? 1 : 0;
 
-template <class Adapter, class... V>
-int writeFormatted(Adapter& adapter, const std::string& format, const V&... values) {
+template <class CharT, int Form, class... V>
+int writeFormatted(std::basic_ostream<CharT>& stream, const std::string& format,
+                   const V&... values) {
     char text[1024];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -50,9 +51,18 @@ int writeFormatted(Adapter& adapter, const std::string& format, const V&... valu
     const int n = std::snprintf(text, sizeof text, format.c_str(), promote(values)...);
 #pragma GCC diagnostic pop
     if (n >= 0 && n <= 1023) {
-        adapter.narrowBuffer().sputn(text, n);
+        if constexpr (Form == 0) {
+            // Numbers: ASCII passed unit by unit, as the holder's pass-through
+            // buffer would, without building one.
+            CharT block[100];
+            detail::passThrough(stream.rdbuf(), block, text, n);
+        } else {
+            detail::SvPrintfOstreamAdapter<CharT, char, Form> adapter(stream);
+            adapter.narrowBuffer().sputn(text, n);
+        }
         return n;
     }
+    detail::SvPrintfOstreamAdapter<CharT, char, Form> adapter(stream);
     boost::format f(format);  // bad_format_string reaches the caller unchanged
     (f % ... % values);
     const int size = static_cast<int>(f.size());
@@ -66,9 +76,8 @@ template <class CharT, class... V>
 int ostreamPrintf(const std::string& format, std::basic_ostream<CharT>& stream,
                   const V&... values) {
     static_assert(sizeof...(V) == 1 || sizeof...(V) == 2, "one or two values");
-    detail::SvPrintfOstreamAdapter<CharT, char, printf_detail::adapterForm<CharT, V...>> adapter(
-        stream);
-    return printf_detail::writeFormatted(adapter, format, values...);
+    return printf_detail::writeFormatted<CharT, printf_detail::adapterForm<CharT, V...>>(
+        stream, format, values...);
 }
 
 // A std::string value is written as its NUL-terminated text.
