@@ -125,6 +125,7 @@ TEST(ValueWriters, Hexadecimal) {
     EXPECT_EQ(write<std::int16_t>(-1, PrintFormatHex), "···ffff");
     EXPECT_EQ(write<std::int16_t>(-2, PrintFormatHex), "···fffe");
     EXPECT_EQ(write<std::uint8_t>(200, PrintFormatHex), "···c8");
+    EXPECT_EQ(write<std::uint16_t>(0xbeef, PrintFormatHex), "···beef");
     EXPECT_EQ(write<std::uint8_t>(255, PrintFormatHex), "···ff");
     EXPECT_EQ(write<std::int8_t>(-128, PrintFormatHex), "···80");
     EXPECT_EQ(write<std::int32_t>(-1, PrintFormatHex), "···ffffffff");
