@@ -63,92 +63,65 @@ services::io::WriteValue writerFor(const std::vector<T>& values) {
     return {services::io::PrintFormatShort, services::io::multiColumn, decision, 1.0, false};
 }
 
+template <class T>
+void runWriter(benchmark::State& state, const std::vector<T>& values) {
+    const services::io::WriteValue writer = writerFor(values);
+    MemoryBuffer buffer(kCount * 16);
+    std::ostream out(&buffer);
+    for (auto _ : state) {
+        buffer.rewind();
+        for (T x : values) {
+            writer(out, x);
+        }
+        benchmark::DoNotOptimize(buffer.used());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+// The bare loops: `format` writes one value into at most 16 characters.
+template <class T, class Format>
+void runBare(benchmark::State& state, const std::vector<T>& values, Format format) {
+    std::vector<char> area(kCount * 16);
+    for (auto _ : state) {
+        char* p = area.data();
+        for (T x : values) {
+            p = format(p, x);
+        }
+        benchmark::DoNotOptimize(p);
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
 void BM_WriterDoubleShort(benchmark::State& state) {
-    const auto& values = doubles();
-    const services::io::WriteValue writer = writerFor(values);
-    MemoryBuffer buffer(kCount * 16);
-    std::ostream out(&buffer);
-    for (auto _ : state) {
-        buffer.rewind();
-        for (double x : values) {
-            writer(out, x);
-        }
-        benchmark::DoNotOptimize(buffer.used());
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runWriter(state, doubles());
 }
-BENCHMARK(BM_WriterDoubleShort)->Unit(benchmark::kMillisecond);
-
 void BM_SnprintfDouble(benchmark::State& state) {
-    const auto& values = doubles();
-    std::vector<char> area(kCount * 16);
-    for (auto _ : state) {
-        char* p = area.data();
-        for (double x : values) {
-            p += std::snprintf(p, 16, "%10.4f", x);
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runBare(state, doubles(),
+            [](char* p, double x) { return p + std::snprintf(p, 16, "%10.4f", x); });
 }
-BENCHMARK(BM_SnprintfDouble)->Unit(benchmark::kMillisecond);
-
 void BM_ToCharsDouble(benchmark::State& state) {
-    const auto& values = doubles();
-    std::vector<char> area(kCount * 16);
-    for (auto _ : state) {
-        char* p = area.data();
-        for (double x : values) {
-            p = std::to_chars(p, p + 16, x, std::chars_format::fixed, 4).ptr;
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runBare(state, doubles(), [](char* p, double x) {
+        return std::to_chars(p, p + 16, x, std::chars_format::fixed, 4).ptr;
+    });
 }
-BENCHMARK(BM_ToCharsDouble)->Unit(benchmark::kMillisecond);
-
+// int32 data of up to 5 digits: the field of 5 + 3 characters, "%8ld".
 void BM_WriterInt32Field(benchmark::State& state) {
-    const auto& values = ints();
-    const services::io::WriteValue writer = writerFor(values);
-    MemoryBuffer buffer(kCount * 16);
-    std::ostream out(&buffer);
-    for (auto _ : state) {
-        buffer.rewind();
-        for (std::int32_t x : values) {
-            writer(out, x);
-        }
-        benchmark::DoNotOptimize(buffer.used());
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runWriter(state, ints());
 }
-BENCHMARK(BM_WriterInt32Field)->Unit(benchmark::kMillisecond);
-
 void BM_SnprintfInt32(benchmark::State& state) {
-    const auto& values = ints();
-    std::vector<char> area(kCount * 16);
-    for (auto _ : state) {
-        char* p = area.data();
-        for (std::int32_t x : values) {
-            p += std::snprintf(p, 16, "%9ld", static_cast<long>(x));
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runBare(state, ints(), [](char* p, std::int32_t x) {
+        return p + std::snprintf(p, 16, "%8ld", static_cast<long>(x));
+    });
 }
-BENCHMARK(BM_SnprintfInt32)->Unit(benchmark::kMillisecond);
-
 void BM_ToCharsInt32(benchmark::State& state) {
-    const auto& values = ints();
-    std::vector<char> area(kCount * 16);
-    for (auto _ : state) {
-        char* p = area.data();
-        for (std::int32_t x : values) {
-            p = std::to_chars(p, p + 16, x).ptr;
-        }
-        benchmark::DoNotOptimize(p);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
+    runBare(state, ints(), [](char* p, std::int32_t x) { return std::to_chars(p, p + 16, x).ptr; });
 }
+
+BENCHMARK(BM_WriterDoubleShort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnprintfDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToCharsDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterInt32Field)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnprintfInt32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToCharsInt32)->Unit(benchmark::kMillisecond);
 
 }  // namespace

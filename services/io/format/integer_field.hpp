@@ -105,10 +105,9 @@ std::string buildIntegerFieldFormat(std::uint32_t width) {
     return text.str();
 }
 
-// Widths 0 to 39 come from a table built once per kind; wider ones are built
-// on each call.
+// The formats of the widths 0 to 39 of a kind, built together on first use.
 template <class T>
-std::string getIntegerFieldFormat(std::uint32_t width) {
+const std::string* integerFieldFormatCache() {
     struct Cache {
         std::string entries[40];
         Cache() {
@@ -118,7 +117,13 @@ std::string getIntegerFieldFormat(std::uint32_t width) {
         }
     };
     static const Cache cache;
-    return width < 40 ? cache.entries[width] : buildIntegerFieldFormat<T>(width);
+    return cache.entries;
+}
+
+// Widths 0 to 39 come from the cache; wider ones are built on each call.
+template <class T>
+std::string getIntegerFieldFormat(std::uint32_t width) {
+    return width < 40 ? integerFieldFormatCache<T>()[width] : buildIntegerFieldFormat<T>(width);
 }
 
 struct DigitCountAndExponent {

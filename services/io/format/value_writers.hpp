@@ -382,6 +382,9 @@ void writeIntegerField(const WriteValue& writer, std::basic_ostream<C>& os, cons
                                 ? static_cast<long long>(v)
                                 : 0;
         ostreamPrintf(getIntegerFieldFormat<std::int64_t>(w), os, n);
+    } else if (w < 40) {
+        // The cached format itself: no copy per element.
+        ostreamPrintf(integerFieldFormatCache<T>()[w], os, toPrintfArgument<T>(x));
     } else {
         ostreamPrintf(getIntegerFieldFormat<T>(w), os, toPrintfArgument<T>(x));
     }
