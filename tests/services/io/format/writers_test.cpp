@@ -300,3 +300,43 @@ TEST(FormatIntoBuffer, CutsAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace services::io;
+
+TEST(WriteValueEntry, UnscaledAndEightBitDigitsOnBothStreams) {
+    FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+        &kNaN, &kNaN + 1, static_cast<const void*>(nullptr), PrintFormatShort);
+    decision.formatType = 1;
+    decision.scaleExponent = 3;
+    decision.realFormat = &getDoubleFormatString;
+    decision.realWidth = &getDoubleFieldWidth;
+    for (DestinationType d : {inlineText, singleColumn, multiColumn}) {
+        std::ostringstream narrow;
+        foundation::core::io::uostringstream wide;
+        writeValue(narrow, 1.5, PrintFormatShort, d, decision);
+        writeValue(wide, 1.5, PrintFormatShort, d, decision);
+        EXPECT_EQ(narrow.str(), "    1.5000");
+        EXPECT_EQ(wide.str(), u"    1.5000");
+    }
+    std::ostringstream nan5, nan10;
+    writeValue(nan5, kNaN, PrintFormatShort, inlineText, decision);
+    writeValue(nan10, kNaN, PrintFormatShort, singleColumn, decision);
+    EXPECT_EQ(nan5.str(), "  NaN");
+    EXPECT_EQ(nan10.str(), "       NaN");
+
+    decision.digits = 3;
+    std::ostringstream narrow;
+    foundation::core::io::uostringstream wide;
+    const std::int8_t i8 = -100;
+    const std::uint8_t u8 = 200;
+    writeValue(narrow, i8, PrintFormatShort, multiColumn, decision);
+    writeValue(narrow, u8, PrintFormatShort, multiColumn, decision);
+    writeValue(wide, i8, PrintFormatShort, multiColumn, decision);
+    writeValue(wide, u8, PrintFormatShort, multiColumn, decision);
+    EXPECT_EQ(narrow.str(), "  -100   200");
+    EXPECT_EQ(wide.str(), u"  -100   200");
+}
+
+}  // namespace
