@@ -23,6 +23,7 @@
 
 #include "host/commands.hpp"
 #include "host/console_sink.hpp"
+#include "host/format_commands.hpp"
 #include "host/shutdown.hpp"
 
 namespace host {
@@ -131,7 +132,7 @@ host::Words split(const std::string& line) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setSessionFacts();
     // This thread runs the language: it owns the virtual machine's context.
     auto vm = foundation::usm::VmContext::create();
@@ -141,6 +142,10 @@ int main() {
     services::threading::computationalThreadsInit(true);
 
     host::installConsoleSinks();
+    if (!host::setWindowWidth(argc, argv, std::cerr)) {
+        utClearSignalThread();
+        return 2;
+    }
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;

@@ -457,6 +457,15 @@ oxArray* oxCreateSparseLogicalMatrix(std::size_t m, std::size_t n, std::size_t n
     return orNull([&] { return makeSparse(m, n, nzmax, oxLOGICAL_CLASS, false); });
 }
 
+oxArray* oxCreateSparseNumericMatrix(std::size_t m, std::size_t n, std::size_t nzmax,
+                                     oxClassID classID, oxComplexity complexity) {
+    if ((classID != oxDOUBLE_CLASS && classID != oxSINGLE_CLASS) ||
+        (complexity != oxREAL && complexity != oxCOMPLEX)) {
+        return nullptr;
+    }
+    return orNull([&] { return makeSparse(m, n, nzmax, classID, complexity == oxCOMPLEX); });
+}
+
 oxArray* oxCreateFunctionHandle(const char* functionName) {
     if (functionName == nullptr || *functionName == '\0') {
         return nullptr;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include <ox/matrix_fwd.hpp>
@@ -188,6 +190,129 @@ class typed_scalar : public detail::array_view {
                detail::is_two_dimensional(array) && oxGetM(array) == 1 && oxGetN(array) == 1;
     }
     T value() const { return *static_cast<const T*>(oxGetData(self())); }
+};
+
+// A sparse matrix (compressed columns, two dimensions) of element type T:
+// double, float, std::complex of either, or bool. Its range walks every
+// position column by column, yielding the stored value where there is one
+// and the zero of T elsewhere.
+template <class T>
+class typed_sparse_matrix : public detail::array_view {
+  public:
+    static bool accepts(const oxArray* array) {
+        return detail::has_element_kind<T>(array) && oxIsSparse(array) &&
+               detail::is_two_dimensional(array);
+    }
+
+    class densifying_const_iterator {
+      public:
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using reference = const T&;
+        using pointer = const T*;
+        using iterator_category = std::bidirectional_iterator_tag;
+
+        densifying_const_iterator() = default;
+        densifying_const_iterator(std::size_t row, std::size_t column, std::size_t next,
+                                  const oxArray* array)
+            : fRow(row), fColumn(column), fNext(next), fArray(array), fZero() {}
+
+        reference operator*() const { return isStored() ? values()[fNext] : fZero; }
+        pointer operator->() const { return &**this; }
+
+        densifying_const_iterator& operator++() {
+            if (isStored()) {
+                ++fNext;
+            }
+            if (++fRow == oxGetM(fArray)) {
+                ++fColumn;
+                fRow = 0;
+            }
+            return *this;
+        }
+        densifying_const_iterator& operator--() {
+            if (fRow == 0) {
+                fRow = oxGetM(fArray);
+                --fColumn;
+            }
+            --fRow;
+            if (fNext > 0 && oxGetJc(fArray)[fColumn] <= fNext - 1 &&
+                oxGetIr(fArray)[fNext - 1] >= fRow) {
+                --fNext;
+            }
+            return *this;
+        }
+        densifying_const_iterator operator++(int) {
+            densifying_const_iterator copy = *this;
+            ++*this;
+            return copy;
+        }
+        densifying_const_iterator operator--(int) {
+            densifying_const_iterator copy = *this;
+            --*this;
+            return copy;
+        }
+        densifying_const_iterator& operator+=(difference_type n) {
+            for (; n > 0; --n) {
+                ++*this;
+            }
+            for (; n < 0; ++n) {
+                --*this;
+            }
+            return *this;
+        }
+        densifying_const_iterator operator+(difference_type n) const {
+            densifying_const_iterator copy = *this;
+            return copy += n;
+        }
+        densifying_const_iterator next(std::size_t n = 1) const {
+            return *this + static_cast<difference_type>(n);
+        }
+
+        // Positions compare; the stored-element cursor does not.
+        friend bool operator==(const densifying_const_iterator& a,
+                               const densifying_const_iterator& b) {
+            return a.fRow == b.fRow && a.fColumn == b.fColumn;
+        }
+
+        std::size_t row() const { return fRow; }
+        std::size_t column() const { return fColumn; }
+        // Stored elements before the current position (column-major).
+        std::size_t storedIndex() const { return fNext; }
+
+      private:
+        bool isStored() const {
+            return fNext < oxGetJc(fArray)[fColumn + 1] && oxGetIr(fArray)[fNext] == fRow;
+        }
+        const T* values() const { return static_cast<const T*>(oxGetData(fArray)); }
+
+        std::size_t fRow = 0;
+        std::size_t fColumn = 0;
+        std::size_t fNext = 0;
+        const oxArray* fArray = nullptr;
+        T fZero{};
+    };
+
+    densifying_const_iterator begin() const {
+        const std::size_t column = oxIsEmpty(self()) ? oxGetN(self()) : 0;
+        return densifying_const_iterator(0, column, detail::find_sparse_k(self(), 0, column),
+                                         self());
+    }
+    densifying_const_iterator end() const {
+        const std::size_t n = oxGetN(self());
+        return densifying_const_iterator(0, n, detail::find_sparse_k(self(), 0, n), self());
+    }
+    std::pair<densifying_const_iterator, densifying_const_iterator> range() const {
+        return {begin(), end()};
+    }
+
+    std::size_t rows() const { return oxGetM(self()); }
+    std::size_t columns() const { return oxGetN(self()); }
+    const std::size_t* rowIndices() const { return oxGetIr(self()); }
+    const std::size_t* columnStarts() const { return oxGetJc(self()); }
+    // The stored values: columnStarts()[columns()] of them.
+    const T* storedBegin() const { return static_cast<const T*>(oxGetData(self())); }
+    const T* storedEnd() const { return storedBegin() + oxGetNumNonZeroEl(self()); }
 };
 
 template <detail::view_type V>

@@ -13,7 +13,7 @@
 //   dimension n makes n-by-1); trailing dimensions of 1 beyond the second are
 //   dropped (2-by-3-by-1 is 2-by-3).
 // - Complex data is interleaved: real, imaginary, real, imaginary, ...
-// - Sparse arrays (double or logical, two-dimensional) use compressed sparse
+// - Sparse arrays (double, single or logical, two-dimensional) use compressed sparse
 //   columns: oxGetJc gives N + 1 column starts, oxGetIr the row of each stored
 //   element, oxGetData the stored values; within a column rows ascend.
 // - A struct array keeps its field names in order; its values are laid out
@@ -90,6 +90,10 @@ KQ_PLATFORM_API oxArray* oxCreateSparse(std::size_t m, std::size_t n, std::size_
                                         oxComplexity complexity);
 KQ_PLATFORM_API oxArray* oxCreateSparseLogicalMatrix(std::size_t m, std::size_t n,
                                                      std::size_t nzmax);
+// Sparse double or single (real or complex); null for any other class.
+KQ_PLATFORM_API oxArray* oxCreateSparseNumericMatrix(std::size_t m, std::size_t n,
+                                                     std::size_t nzmax, oxClassID classID,
+                                                     oxComplexity complexity);
 // A 1-by-1 function handle naming a function (non-empty UTF-8 name).
 KQ_PLATFORM_API oxArray* oxCreateFunctionHandle(const char* functionName);
 // An opaque (17) or object (18) array of the named class, holding no data of

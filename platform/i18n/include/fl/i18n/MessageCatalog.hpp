@@ -17,7 +17,9 @@ namespace fl::i18n {
 class KQ_PLATFORM_API MessageCatalog {
   public:
     // Raised when ICU cannot build or apply the catalog text of a message.
-    class KQ_PLATFORM_API MessageFormatIncorrect : public std::exception {
+    // (std::exception is a virtual base, so errors that mix this in with the
+    // platform family still have exactly one.)
+    class KQ_PLATFORM_API MessageFormatIncorrect : public virtual std::exception {
       public:
         const char* what() const noexcept override;
     };

@@ -21,4 +21,13 @@ namespace foundation::core::io {
 KQ_PLATFORM_API boost::shared_ptr<std::basic_streambuf<char16_t>> make_ustreambuf_adaptor(
     const boost::shared_ptr<std::basic_streambuf<char>>& narrow, const std::string& encoding);
 
+// The other way: a narrow stream buffer that decodes what is written to it
+// from `encoding` (empty: UTF-8, as above) and writes the UTF-16 units into
+// `wide`. A sequence split over two writes still decodes as one character;
+// ill-formed bytes become U+FFFD. The adaptor keeps `wide` alive (pass a
+// shared pointer with a deleter that does nothing to leave it with its owner).
+// Throws std::invalid_argument for an empty `wide` or another encoding.
+KQ_PLATFORM_API boost::shared_ptr<std::basic_streambuf<char>> make_streambuf_adaptor(
+    const boost::shared_ptr<std::basic_streambuf<char16_t>>& wide, const std::string& encoding);
+
 }  // namespace foundation::core::io

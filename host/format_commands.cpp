@@ -1,0 +1,88 @@
+// format: restores the default numeric format and line spacing (short,
+// loose); format NAME sets one of the thirteen formats (any letter case), or
+// the line spacing with "compact" or "loose". A name that names no format
+// prints the library's error.
+//
+// The window width comes from --width N, else from the terminal's width when
+// standard output is a terminal, else 80.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include <fl/i18n/convert.hpp>
+#include <services/io/settings/display_settings.hpp>
+
+#include "host/commands.hpp"
+#include "host/format_commands.hpp"
+
+namespace {
+
+bool formatCommand(const host::Words& args, host::Output&) {
+    if (args.size() > 1) {
+        return false;
+    }
+    if (args.empty()) {
+        SetPrtfmt(services::io::PrintFormatShort);
+        SetFormatSpacing(services::io::FormatSpacingLoose);
+        return true;
+    }
+    if (args[0] == "compact" || args[0] == "loose") {
+        SetFormatSpacing(args[0] == "compact" ? services::io::FormatSpacingCompact
+                                              : services::io::FormatSpacingLoose);
+        return true;
+    }
+    SetPrtfmt(services::io::getFormat(fl::i18n::to_ustring(args[0])));
+    return true;
+}
+
+const host::CommandRegistration formatRegistration("format", formatCommand);
+
+// A positive decimal count; false for anything else.
+bool parseWidth(const char* text, std::size_t& width) {
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0) {
+        return false;
+    }
+    width = static_cast<std::size_t>(value);
+    return true;
+}
+
+}  // namespace
+
+namespace host {
+
+bool setWindowWidth(int argc, char** argv, std::ostream& err) {
+    std::size_t width = 80;
+    bool given = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--width") == 0 && i + 1 < argc &&
+            parseWidth(argv[i + 1], width)) {
+            given = true;
+            ++i;
+            continue;
+        }
+        err << "usage: kqhost [--width N]   (N a positive number of columns)" << std::endl;
+        return false;
+    }
+    if (!given && isatty(STDOUT_FILENO)) {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            width = size.ws_col;
+        }
+    }
+    ioSetNumWindowColumns(width);
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,168 @@
+#pragma once
+
+// A node of the settings tree. Nodes are named by dotted paths from the root
+// ("orvane.commandwindow"); each holds typed keys with a value at up to three
+// levels: "factory", "user" and "session". Reading at the empty level gives
+// the value in force: session, else user, else factory.
+//
+// A key has one type (bool, int, UTF-16 text or a vector of int), fixed when
+// it is added; reading or writing it as another type raises TypeMismatch.
+// Every successful write publishes a SettingsValueChangeEvent on the node's
+// event manager (see settings/in_orvane/Settings.hpp for listeners), on the
+// writing thread, after the node's lock is released.
+//
+// Any thread may read and write; a value written by one caller is seen by the
+// next read of any caller.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
+#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
+#include <platform/api.hpp>
+
+namespace settings::core {
+
+namespace exception {
+// Root of the store's errors.
+class KQ_PLATFORM_API SettingsException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+    ~SettingsException() override;
+};
+class KQ_PLATFORM_API KeyNotFound : public SettingsException {
+  public:
+    using SettingsException::SettingsException;
+    ~KeyNotFound() override;
+};
+class KQ_PLATFORM_API NodeNotFound : public SettingsException {
+  public:
+    using SettingsException::SettingsException;
+    ~NodeNotFound() override;
+};
+class KQ_PLATFORM_API TypeMismatch : public SettingsException {
+  public:
+    using SettingsException::SettingsException;
+    ~TypeMismatch() override;
+};
+class KQ_PLATFORM_API InvalidLevel : public SettingsException {
+  public:
+    using SettingsException::SettingsException;
+    ~InvalidLevel() override;
+};
+// A key read at a level where it has no value.
+class KQ_PLATFORM_API ValueNotSet : public SettingsException {
+  public:
+    using SettingsException::SettingsException;
+    ~ValueNotSet() override;
+};
+}  // namespace exception
+
+using SettingValue = std::variant<bool, int, std::u16string, std::vector<int>>;
+
+// Published after a value of a node changed.
+class KQ_PLATFORM_API SettingsValueChangeEvent : public foundation::msg_svc::eventmgr::BaseEvent {
+  public:
+    SettingsValueChangeEvent(std::string node, std::string key, std::string level);
+    SettingsValueChangeEvent(const SettingsValueChangeEvent& other);
+    ~SettingsValueChangeEvent() override;
+    SettingsValueChangeEvent* clone() const override;
+
+    const std::string& getNodeName() const { return fNode; }  // full dotted name
+    const std::string& getKeyName() const { return fKey; }
+    const std::string& getLevel() const { return fLevel; }
+
+    friend bool operator==(const SettingsValueChangeEvent& a, const SettingsValueChangeEvent& b) {
+        return a.fNode == b.fNode && a.fKey == b.fKey && a.fLevel == b.fLevel;
+    }
+    static std::u16string_view eventTypeName() noexcept {
+        return u"settings::core::SettingsValueChangeEvent";
+    }
+
+  private:
+    std::string fNode;
+    std::string fKey;
+    std::string fLevel;
+};
+
+class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings> {
+  public:
+    // A new root node (full name "").
+    static boost::shared_ptr<Settings> createRoot();
+    ~Settings();
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
+
+    const std::string& getName() const { return fName; }
+    const std::string& getFullName() const { return fFullName; }
+
+    // The node at a dotted path below this one, or null when there is none.
+    boost::shared_ptr<Settings> getSettingsByFullName(const std::string& path) const;
+    // The child of that name, made when missing.
+    boost::shared_ptr<Settings> addNode(const std::string& name);
+    // The node at a dotted path, made with its parents when missing.
+    boost::shared_ptr<Settings> addNodes(const std::string& path);
+
+    // Adds a key with its factory value (its type is the value's); adding a
+    // key that exists raises std::invalid_argument.
+    template <class T>
+    void addKey(const std::string& key, const T& factoryValue) {
+        addKeyValue(key, SettingValue(factoryValue));
+    }
+    bool hasKey(const std::string& key) const;
+
+    // The value at `level` ("" the value in force, "factory", "user",
+    // "session"). KeyNotFound, TypeMismatch, InvalidLevel, ValueNotSet.
+    template <class T>
+    T get(const std::string& key, const std::string& level = "") const {
+        SettingValue v = getValue(key, level);
+        if (auto* p = std::get_if<T>(&v)) {
+            return std::move(*p);
+        }
+        throw exception::TypeMismatch("settings: key \"" + key + "\" of node \"" + fFullName +
+                                      "\" has another type");
+    }
+    // Stores the value at `level` ("factory", "user" or "session").
+    template <class T>
+    void set(const std::string& key, const T& value, const std::string& level) {
+        setValue(key, SettingValue(value), level);
+    }
+    // Whether the key has a value at `level`.
+    bool isSet(const std::string& key, const std::string& level) const;
+    // Removes the value at `level` ("user" or "session").
+    void unset(const std::string& key, const std::string& level);
+
+    // The event manager on which this node's change events are published.
+    const boost::shared_ptr<foundation::msg_svc::eventmgr::EventMgr>& eventManager() const {
+        return fEvents;
+    }
+
+  private:
+    Settings(std::string name, std::string fullName);
+    void addKeyValue(const std::string& key, SettingValue value);
+    SettingValue getValue(const std::string& key, const std::string& level) const;
+    void setValue(const std::string& key, SettingValue value, const std::string& level);
+
+    struct Key {
+        std::optional<SettingValue> levels[3];  // factory, user, session
+    };
+
+    const std::string fName;
+    const std::string fFullName;
+    mutable std::mutex fLock;
+    std::map<std::string, Key> fKeys;
+    std::map<std::string, boost::shared_ptr<Settings>> fChildren;
+    boost::shared_ptr<foundation::msg_svc::eventmgr::EventMgr> fEvents;
+};
+
+}  // namespace settings::core

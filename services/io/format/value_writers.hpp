@@ -1,0 +1,518 @@
+#pragma once
+
+// Writers of one element of any dense kind in any display format, to narrow
+// and UTF-16 streams: WriteValue and the leaf writers it calls (hexadecimal
+// bits, engineering notation, ratios, whole numbers, special values and
+// integer fields). Both stream kinds receive the same characters; all text
+// goes to the stream's buffer, so its width, fill and flags play no part.
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <type_traits>
+
+#include <foundation/core/except/Exception.hpp>
+#include <services/io/settings/CmdWinSettings.hpp>
+#include <ut/format_type.hpp>
+
+#include "services/io/detail/stream_buffers.hpp"
+#include "services/io/format/FormatTypeAndScale.hpp"
+#include "services/io/format/ostream_printf.hpp"
+
+namespace services::io {
+
+enum DestinationType : std::int32_t {
+    inlineText = 0,
+    singleColumn = 1,
+    multiColumn = 2,
+};
+
+namespace writer_detail {
+
+// Appends ASCII text to the stream's buffer, one unit per character.
+template <class C>
+void put(std::basic_ostream<C>& os, const char* text) {
+    C units[32];
+    std::size_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        units[n] = static_cast<C>(static_cast<unsigned char>(text[n]));
+    }
+    os.rdbuf()->sputn(units, static_cast<std::streamsize>(n));
+}
+template <class C>
+void put(std::basic_ostream<C>& os, char c) {
+    os.rdbuf()->sputc(static_cast<C>(c));
+}
+
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
+// The bits of an unsigned value, most significant nibble first.
+template <class C, class U>
+void putHexDigits(std::basic_ostream<C>& os, U bits, int digits) {
+    char text[17];
+    for (int i = 0; i < digits; ++i) {
+        text[i] = kHexDigits[(bits >> (4 * (digits - 1 - i))) & 0xF];
+    }
+    text[digits] = '\0';
+    put(os, text);
+}
+
+// A value counts as zero when it plus 0.0 equals 0.0 in double precision.
+template <class T>
+bool countsAsZero(T x) {
+    return static_cast<double>(x) + 0.0 == 0.0;
+}
+
+template <class P>
+using UnsignedOf = std::make_unsigned_t<P>;
+
+}  // namespace writer_detail
+
+struct WriteValue;
+
+// Zero, NaN and the infinities as a 4-character text right-aligned in
+// `width`; false, writing nothing, for a finite non-zero value.
+template <class T, class C>
+bool writeSpecialValue(std::basic_ostream<C>& os, const T& x, const int& width,
+                       const bool& blankZero, const WriteValue& /*writer*/) {
+    const char* text = nullptr;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (x == T(0)) {
+            text = blankZero ? "    " : "   0";
+        } else if (std::isnan(x)) {
+            text = " NaN";
+        } else if (std::isinf(x)) {
+            text = x > 0 ? " Inf" : "-Inf";
+        }
+    } else if (x == T(0)) {
+        text = blankZero ? "    " : "   0";
+    }
+    if (text == nullptr) {
+        return false;
+    }
+    for (int i = 4; i < width; ++i) {
+        writer_detail::put(os, ' ');
+    }
+    writer_detail::put(os, text);
+    return true;
+}
+
+// The bits of a single or double, after the element gap. The platform's
+// floating-point format 1 exchanges the halves of a double; 5 writes nothing.
+template <class T, class C>
+std::enable_if_t<std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os, const T& x,
+                                                            const std::string& /*format*/) {
+    if constexpr (std::is_same_v<T, double>) {
+        const int type = utGetFormatType();
+        if (type == 5) {
+            return;
+        }
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (type == 1) {
+            bits = (bits << 32) | (bits >> 32);
+        }
+        writer_detail::put(os, "   ");
+        writer_detail::putHexDigits(os, bits, 16);
+    } else {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        writer_detail::put(os, "   ");
+        writer_detail::putHexDigits(os, bits, 8);
+    }
+}
+
+// The bits of an integer (two's complement, two digits per byte) or of a
+// logical (one digit); the gap only when asked for.
+template <class T, class C>
+std::enable_if_t<!std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os, const T& x,
+                                                             const std::string&, bool withGap) {
+    if (withGap) {
+        writer_detail::put(os, "   ");
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        writer_detail::putHexDigits(os, static_cast<unsigned>(x) & 0xFu, 1);
+    } else {
+        writer_detail::putHexDigits(os, static_cast<writer_detail::UnsignedOf<T>>(x),
+                                    static_cast<int>(2 * sizeof(T)));
+    }
+}
+
+// Prints one floating value with a printf format into a fixed area (always
+// NUL-terminated, cut at size - 1); returns the characters stored.
+template <class T>
+std::uint32_t formatIntoBuffer(char* area, std::size_t size, const std::string& format,
+                               const T& value) {
+    if (size == 0) {
+        return 0;
+    }
+    detail::StreamBufToMemory<char> buffer(area, area + size);
+    std::ostream stream(&buffer);
+    ostreamPrintf(format, stream, value);
+    return static_cast<std::uint32_t>(std::strlen(area));
+}
+
+// Prints a text through a printf format ("%8s").
+template <class C>
+int writeFormattedText(std::basic_ostream<C>& os, const std::string& format,
+                       const std::string& text) {
+    const std::string copy(text);
+    const char* p = copy.c_str();
+    return ostreamPrintf(format, os, p);
+}
+
+template <class T>
+struct EngineeringParts {
+    std::int32_t exponent;
+    T mantissa;
+};
+
+struct RationalParts {
+    double numerator;
+    double denominator;
+};
+
+// The continued-fraction approximation of x within a relative tolerance.
+// The expansion stops when the reciprocal is not finite (a subnormal x
+// then reads 0/1 rather than NaN/NaN).
+RationalParts rationalApproximation(double x, double tolerance);
+
+struct WriteValue {
+    PrintFormat printFormat;
+    DestinationType destinationType;
+    FormatTypeAndScale formatTypeAndScale;
+    double scaleDivisor;
+    bool allowTrueFalse;
+
+    template <class T, class C>
+    void operator()(std::basic_ostream<C>& os, const T& x) const;
+
+    // Engineering notation of a single or double (an imaginary part's
+    // magnitude when `imaginaryPart`).
+    template <class T, class C>
+    void eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPart) const;
+
+    int fieldWidth(FieldWidthFcn width, const PrintFormat& f) const {
+        return destinationType == inlineText ? 5 : width(f);
+    }
+
+  private:
+    template <class T, class C>
+    void writeFloating(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const;
+    template <class T, class C>
+    void writeInteger(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const;
+};
+
+// Mantissa and exponent (a multiple of 3) of x, in x's own type.
+template <class T>
+EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer) {
+    const T a = x < T(0) ? -x : x;
+    T m = x;
+    std::int32_t e = 0;
+    if (a == T(0)) {
+        return {0, x};
+    }
+    if (a > T(1) && a >= T(1000)) {
+        T limit = 1000;
+        do {
+            e += 3;
+            m /= T(1000);
+            limit *= T(1000);
+        } while (a >= limit);
+    }
+    if (a < T(1)) {
+        T limit = 1;
+        do {
+            e -= 3;
+            m *= T(1000);
+            limit /= T(1000);
+        } while (limit > a);
+    }
+    char text[40];
+    const T magnitude = m < T(0) ? -m : m;
+    const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
+    formatIntoBuffer(text, sizeof text, longForm ? "%.12f" : "%.4f", magnitude);
+    if (std::strncmp(text, "1000", 4) == 0) {
+        m /= T(1000);
+        e += 3;
+    } else if (m != T(0) && std::strncmp(text, "0.", 2) == 0) {
+        m *= T(1000);
+        e -= 3;
+    }
+    return {e, m};
+}
+
+template <class T, class C>
+void WriteValue::eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPart) const {
+    if constexpr (!std::is_floating_point_v<T>) {
+        fl::diag::terminate("eng_fcn should only be executed with floating point numbers.",
+                            __FILE__, __LINE__, __func__);
+    } else {
+        const bool isLong = printFormat == PrintFormatLongEng;
+        if (x != T(0)) {
+            const int width = (std::is_same_v<T, double> && isLong) ? 25 : 16;
+            if (writeSpecialValue(os, x, width, false, *this)) {
+                return;
+            }
+        }
+        EngineeringParts<T> parts = engMantissaAndExponent(x, *this);
+        const T am = parts.mantissa < T(0) ? -parts.mantissa : parts.mantissa;
+        const int precision = isLong ? (std::is_same_v<T, double> ? 14 : 6) : 4;
+        const int drop = isLong ? (am < T(10) ? 0 : (am < T(100) ? 1 : 2)) : 0;
+        int width;
+        if (!isLong) {
+            width = imaginaryPart ? 8 : 11;
+        } else if (std::is_same_v<T, double>) {
+            width = imaginaryPart ? 17 : 20;
+        } else {
+            width = imaginaryPart ? 9 : 11;
+        }
+        std::string format = "%" + std::to_string(width) + "." + std::to_string(precision - drop) +
+                             "fe" + (parts.exponent < 0 ? "-%03d" : "+%03d");
+        if (parts.mantissa == T(0)) {
+            parts.mantissa = T(0);
+        }
+        const unsigned int magnitude =
+            static_cast<unsigned int>(parts.exponent < 0 ? -parts.exponent : parts.exponent);
+        ostreamPrintf(format, os, parts.mantissa, magnitude);
+    }
+}
+
+// A ratio of a real value: unpadded inline, fixed fields in columns.
+template <class C>
+void writeRational(const WriteValue& writer, std::basic_ostream<C>& os, double x) {
+    const RationalParts r = rationalApproximation(x, 1e-6);
+    const bool tooLarge = r.denominator > 999999 || std::fabs(r.numerator) > 999999;
+    if (writer.destinationType == inlineText) {
+        if (tooLarge) {
+            writer_detail::put(os, "*");
+        } else if (r.denominator == 1) {
+            ostreamPrintf("%.0f", os, r.numerator);
+        } else {
+            ostreamPrintf("%.0f/%-.0f", os, r.numerator, r.denominator);
+        }
+    } else if (writer.destinationType == multiColumn && tooLarge) {
+        writer_detail::put(os, "       *       ");
+    } else if (r.denominator == 1) {
+        ostreamPrintf("%8.0f       ", os, r.numerator);
+    } else {
+        ostreamPrintf("%8.0f/%-6.0f", os, r.numerator, r.denominator);
+    }
+}
+
+// A ratio of an imaginary part's magnitude, ending in "i".
+template <class C>
+void writeComplexRational(const WriteValue& writer, std::basic_ostream<C>& os, double a) {
+    const RationalParts r = rationalApproximation(a, 1e-6);
+    if (writer.destinationType == inlineText) {
+        if (r.denominator == 1) {
+            ostreamPrintf(" %.0fi", os, r.numerator);
+        } else {
+            ostreamPrintf(" %.0f/%.0fi", os, r.numerator, r.denominator);
+        }
+        return;
+    }
+    const bool tooLarge = r.denominator > 99999 || r.numerator > 99999;
+    if (writer.destinationType == multiColumn && tooLarge) {
+        writer_detail::put(os, "      *     ");
+    } else if (r.denominator == 1) {
+        ostreamPrintf("%5.0fi      ", os, r.numerator);
+    } else {
+        const double d = r.denominator;
+        const char* format = d < 10      ? "%5.0f/%1.0fi    "
+                             : d < 100   ? "%5.0f/%2.0fi   "
+                             : d < 1000  ? "%5.0f/%3.0fi  "
+                             : d < 10000 ? "%5.0f/%4.0fi "
+                                         : "%5.0f/%5.0fi";
+        ostreamPrintf(format, os, r.numerator, r.denominator);
+    }
+}
+
+// An integer-valued single or double written as an integer, when the data
+// is whole, unscaled and in one of the formats 1 to 6.
+template <class T, class C>
+bool writeWholeNumber(const WriteValue& writer, std::basic_ostream<C>& os,
+                      const std::string& format, const T& x) {
+    const FormatTypeAndScale& fts = writer.formatTypeAndScale;
+    const PrintFormat f = writer.printFormat;
+    if (fts.formatType != 0 || writer.scaleDivisor != 1.0 || f < PrintFormatShort ||
+        f > PrintFormatLongG) {
+        return false;
+    }
+    const double v = static_cast<double>(x);
+    if (f >= PrintFormatShortE && !(std::fabs(v) < 1e9)) {
+        return false;
+    }
+    // "%ld" reads a long, 64 bits here.
+    if (v < 0) {
+        if (!(v > -9223372036854775808.0)) {
+            return false;
+        }
+        const long n = static_cast<long>(v);
+        if (!(static_cast<T>(n) == x)) {
+            return false;
+        }
+        ostreamPrintf(format, os, n);
+    } else {
+        if (!(v > -1.0 && v < 18446744073709551616.0)) {
+            return false;
+        }
+        const unsigned long n = static_cast<unsigned long>(v);
+        if (!(static_cast<T>(n) == x)) {
+            return false;
+        }
+        ostreamPrintf(format, os, n);
+    }
+    return true;
+}
+
+// An integer right-aligned in a field of digit count + 3; single and double
+// go as 64-bit integers truncated toward zero.
+template <class T, class C>
+void writeIntegerField(const WriteValue& writer, std::basic_ostream<C>& os, const T& x) {
+    const std::int32_t width = writer.formatTypeAndScale.digits + 3;
+    const std::uint32_t w = width < 0 ? 0u : static_cast<std::uint32_t>(width);
+    if constexpr (std::is_floating_point_v<T>) {
+        const double v = static_cast<double>(x);
+        const long long n = std::isfinite(v) && std::fabs(v) < 9223372036854775808.0
+                                ? static_cast<long long>(v)
+                                : 0;
+        ostreamPrintf(getIntegerFieldFormat<std::int64_t>(w), os, n);
+    } else if (w < 40) {
+        // The cached format itself: no copy per element.
+        ostreamPrintf(integerFieldFormatCache<T>()[w], os, toPrintfArgument<T>(x));
+    } else {
+        ostreamPrintf(getIntegerFieldFormat<T>(w), os, toPrintfArgument<T>(x));
+    }
+}
+
+template <class T, class C>
+void WriteValue::writeFloating(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const {
+    switch (f) {
+        case PrintFormatPlus:
+            writer_detail::put(os, x == T(0) ? ' ' : (T(0) > x ? '-' : '+'));
+            return;
+        case PrintFormatHex:
+            writeHexValue(os, x, formatTypeAndScale.realFormat(f));
+            return;
+        case PrintFormatShortEng:
+        case PrintFormatLongEng:
+            eng_fcn(os, x, false);
+            return;
+        case PrintFormatRational:
+            writeRational(*this, os, static_cast<double>(x));
+            return;
+        default:
+            break;
+    }
+    if (!(formatTypeAndScale.formatType == 2 && writer_detail::countsAsZero(x))) {
+        if (writeSpecialValue(os, x, fieldWidth(formatTypeAndScale.realWidth, f), false, *this)) {
+            return;
+        }
+    }
+    const std::string t = formatTypeAndScale.realFormat(f);
+    if (writeWholeNumber(*this, os, t, x)) {
+        return;
+    }
+    ostreamPrintf(t, os, static_cast<T>(static_cast<double>(x) / scaleDivisor));
+}
+
+template <class T, class C>
+void WriteValue::writeInteger(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const {
+    if (f == PrintFormatPlus) {
+        writer_detail::put(os, x == T(0) ? ' ' : (isNegative(x) ? '-' : '+'));
+    } else if (f == PrintFormatHex) {
+        writeHexValue(os, x, std::string(), true);
+    } else {
+        writeIntegerField(*this, os, x);
+    }
+}
+
+template <class T, class C>
+void WriteValue::operator()(std::basic_ostream<C>& os, const T& x) const {
+    if (printFormat == PrintFormatDebug) {
+        // Debug is short outside the matrix printer (its header is the
+        // printer's), for every step, the whole-number path included.
+        WriteValue asShort = *this;
+        asShort.printFormat = PrintFormatShort;
+        asShort(os, x);
+        return;
+    }
+    const PrintFormat f = printFormat;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (allowTrueFalse && getCmdWinSettings()->getUseTrueFalse()) {
+            writeFormattedText(os, "%8s", x ? "true" : "false");
+        } else if (f == PrintFormatPlus) {
+            writer_detail::put(os, x ? '+' : ' ');
+        } else if (f == PrintFormatHex) {
+            writeHexValue(os, x, std::string(), true);
+        } else {
+            writeIntegerField(*this, os, x);
+        }
+    } else if constexpr (isComplexKind<T>) {
+        using P = ElementPart<T>;
+        P re = x.real();
+        const P im = x.imag();
+        if constexpr (std::is_floating_point_v<P>) {
+            if (f != PrintFormatHex && re == P(0)) {
+                re = P(0);
+            }
+            writeFloating(os, re, f);
+        } else {
+            writeInteger(os, re, f);
+        }
+        if (f == PrintFormatBank || f == PrintFormatPlus) {
+            return;
+        }
+        if (f != PrintFormatHex) {
+            writer_detail::put(os, isNegative(im) ? " -" : " +");
+        }
+        if constexpr (std::is_floating_point_v<P>) {
+            const P a = P(0) > im ? -im : im;
+            const P s = static_cast<P>(static_cast<double>(a) / scaleDivisor);
+            const bool z = writer_detail::countsAsZero(s);
+            if (f == PrintFormatHex) {
+                writeHexValue(os, im, formatTypeAndScale.imagFormat(f));
+            } else if (f == PrintFormatShortEng || f == PrintFormatLongEng) {
+                eng_fcn(os, a, true);
+            } else if (f == PrintFormatRational) {
+                writeComplexRational(*this, os, static_cast<double>(s));
+                return;
+            } else if (z || !writeSpecialValue(os, a, fieldWidth(formatTypeAndScale.imagWidth, f),
+                                               true, *this)) {
+                const std::string t = formatTypeAndScale.imagFormat(f);
+                if (!writeWholeNumber(*this, os, t, s)) {
+                    ostreamPrintf(t, os, z ? P(0) : s);
+                }
+            }
+        } else {
+            using U = writer_detail::UnsignedOf<P>;
+            if (f == PrintFormatHex) {
+                writeHexValue(os, im, std::string(), true);
+            } else {
+                const std::int32_t width = formatTypeAndScale.digits + 3;
+                ostreamPrintf(getIntegerFieldFormat<U>(width < 0 ? 0u : width), os,
+                              toPrintfArgument<U>(magnitude(im)));
+            }
+        }
+        writer_detail::put(os, 'i');
+    } else if constexpr (std::is_floating_point_v<T>) {
+        writeFloating(os, x, f);
+    } else {
+        writeInteger(os, x, f);
+    }
+}
+
+// One element with a uniform signature: divisor 1.0, true/false allowed.
+template <class T, class C>
+void writeValue(std::basic_ostream<C>& os, const T& element, PrintFormat format,
+                DestinationType destination, FormatTypeAndScale decision) {
+    const WriteValue writer{format, destination, decision, 1.0, true};
+    writer(os, element);
+}
+
+}  // namespace services::io

@@ -1,0 +1,342 @@
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <foundation/core/io/uostream.hpp>
+#include <services/io/settings/CmdWinSettings.hpp>
+#include <settings/in_orvane/Settings.hpp>
+#include <ut/format_type.hpp>
+
+#include "services/io/format/value_writers.hpp"
+#include "support/vm.hpp"
+
+namespace {
+
+using namespace services::io;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Blanks shown as "·" in the expected texts.
+std::string dots(std::string s) {
+    std::string out;
+    for (char c : s) {
+        out += c == ' ' ? std::string("·") : std::string(1, c);
+    }
+    return out;
+}
+
+// Writes x with a writer over the decision for `data` (x alone when empty)
+// to a narrow and a UTF-16 stream; both must give the same characters.
+template <class T>
+std::string write(const T& x, PrintFormat f, DestinationType d = multiColumn,
+                  std::vector<T> data = {}, double divisor = 1.0, bool allowTrueFalse = false) {
+    if (data.empty()) {
+        data.push_back(x);
+    }
+    const std::unique_ptr<T[]> values(new T[data.size()]);
+    std::copy(data.begin(), data.end(), values.get());
+    const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+        values.get(), values.get() + data.size(), static_cast<const void*>(nullptr), f);
+    const WriteValue writer{f, d, decision, divisor, allowTrueFalse};
+    std::ostringstream narrow;
+    foundation::core::io::uostringstream wide;
+    writer(narrow, x);
+    writer(wide, x);
+    const std::string n = narrow.str();
+    EXPECT_EQ(wide.str(), std::u16string(n.begin(), n.end()));
+    return dots(n);
+}
+
+using cd = std::complex<double>;
+using cf = std::complex<float>;
+
+TEST(ValueWriters, SpecialValuesRightAligned) {
+    EXPECT_EQ(write(0.0, PrintFormatShort, multiColumn, {0.0, 1.5}), "·········0");
+    EXPECT_EQ(write(-0.0, PrintFormatShort, multiColumn, {0.0, 1.5}), "·········0");
+    EXPECT_EQ(write(0.0, PrintFormatShort, inlineText, {0.0, 1.5}), "····0");
+    EXPECT_EQ(write(kNaN, PrintFormatShort, multiColumn, {kNaN, 1.5}), "·······NaN");
+    EXPECT_EQ(write(-kInf, PrintFormatShort, multiColumn, {1.5}), "······-Inf");
+    EXPECT_EQ(write(kInf, PrintFormatShort, multiColumn, {1.5}), "·······Inf");
+    EXPECT_EQ(write(kNaN, PrintFormatShort, inlineText, {1.5}), "··NaN");
+    EXPECT_EQ(write(-kInf, PrintFormatLong, inlineText, {1.5}), "·-Inf");
+}
+
+TEST(ValueWriters, FloatingFormsByFormat) {
+    const struct {
+        double x;
+        PrintFormat f;
+        std::vector<double> data;
+        double divisor;
+        const char* text;
+    } cases[] = {
+        {1.5, PrintFormatShort, {1.5}, 1, "····1.5000"},
+        {150, PrintFormatShort, {150, 0.5}, 100, "····1.5000"},
+        {3, PrintFormatShort, {3, 1}, 1, "·····3"},  // whole number path
+        {3, PrintFormatShortE, {3, 1}, 1, "·····3"},
+        {1e9, PrintFormatShortE, {1e9, 1}, 1, "···1.0000e+09"},  // floating form from 1e9
+        {3.25, PrintFormatLong, {3.25}, 1, "···3.250000000000000"},
+        {-3.25, PrintFormatShortE, {-3.25}, 1, "··-3.2500e+00"},
+        {-3.25, PrintFormatLongE, {-3.25}, 1, "····-3.250000000000000e+00"},
+        {0.000123456, PrintFormatShortG, {0.000123456}, 1, "···0.00012346"},
+        {123456.5, PrintFormatLongG, {123456.5}, 1, "··················123456.5"},
+        {1234.567, PrintFormatBank, {1234.567}, 1, "·······1234.57"},
+        {1.5, PrintFormatDebug, {1.5}, 1, "····1.5000"},
+        {2, PrintFormatDebug, {2, 3}, 1, "·····2"},  // debug is short here
+        {-2, PrintFormatPlus, {}, 1, "-"},
+        {0, PrintFormatPlus, {}, 1, "·"},
+        {3, PrintFormatPlus, {}, 1, "+"},
+        {kNaN, PrintFormatPlus, {}, 1, "+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(write(c.x, c.f, multiColumn, c.data, c.divisor), dots(c.text));
+    }
+}
+
+TEST(ValueWriters, EngineeringNotation) {
+    EXPECT_EQ(write(12345.678, PrintFormatShortEng), "····12.3457e+003");
+    EXPECT_EQ(write(-0.00042, PrintFormatShortEng), "··-420.0000e-006");
+    EXPECT_EQ(write(999.99999, PrintFormatShortEng), "·····1.0000e+003");
+    EXPECT_EQ(write(-999.99999, PrintFormatShortEng), "····-1.0000e+003");
+    EXPECT_EQ(write(1.0, PrintFormatShortEng), "·····1.0000e+000");
+    EXPECT_EQ(write(1000.0, PrintFormatShortEng), "·····1.0000e+003");
+    EXPECT_EQ(write(0.001, PrintFormatShortEng), "·····1.0000e-003");
+    EXPECT_EQ(write(-0.0, PrintFormatShortEng), "·····0.0000e+000");
+    EXPECT_EQ(write(kNaN, PrintFormatLongEng), dots(std::string(22, ' ') + "NaN"));
+    EXPECT_EQ(write(kNaN, PrintFormatShortEng), dots(std::string(13, ' ') + "NaN"));
+    EXPECT_EQ(write(std::numeric_limits<float>::quiet_NaN(), PrintFormatLongEng),
+              dots(std::string(13, ' ') + "NaN"));
+    EXPECT_EQ(write(12345.678, PrintFormatLongEng), "····12.3456780000000e+003");
+    EXPECT_EQ(write(12345.678f, PrintFormatLongEng), "···12.34568e+003");
+}
+
+TEST(ValueWriters, Hexadecimal) {
+    EXPECT_EQ(write(1.0, PrintFormatHex), "···3ff0000000000000");
+    EXPECT_EQ(write(1.0f, PrintFormatHex), "···3f800000");
+    EXPECT_EQ(write(-0.0f, PrintFormatHex), "···80000000");
+    EXPECT_EQ(write<std::int16_t>(-1, PrintFormatHex), "···ffff");
+    EXPECT_EQ(write<std::int16_t>(-2, PrintFormatHex), "···fffe");
+    EXPECT_EQ(write<std::uint8_t>(200, PrintFormatHex), "···c8");
+    EXPECT_EQ(write<std::uint16_t>(0xbeef, PrintFormatHex), "···beef");
+    EXPECT_EQ(write<std::uint8_t>(255, PrintFormatHex), "···ff");
+    EXPECT_EQ(write<std::int8_t>(-128, PrintFormatHex), "···80");
+    EXPECT_EQ(write<std::int32_t>(-1, PrintFormatHex), "···ffffffff");
+    EXPECT_EQ(write<std::uint32_t>(4096, PrintFormatHex), "···00001000");
+    EXPECT_EQ(write<std::int64_t>(-1, PrintFormatHex), "···ffffffffffffffff");
+    EXPECT_EQ(write<std::uint64_t>(1, PrintFormatHex), "···0000000000000001");
+    EXPECT_EQ(write(true, PrintFormatHex), "···1");
+    utSetFormatTypeForTest(1);
+    EXPECT_EQ(write(1.0, PrintFormatHex), "···000000003ff00000");
+    utSetFormatTypeForTest(5);
+    EXPECT_EQ(write(1.0, PrintFormatHex), "");
+    utSetFormatTypeForTest(-1);
+}
+
+TEST(ValueWriters, Rational) {
+    const double pi = 3.14159265358979;
+    EXPECT_EQ(write(pi, PrintFormatRational, singleColumn), "·····355/113···");
+    EXPECT_EQ(write(pi, PrintFormatRational, inlineText), "355/113");
+    EXPECT_EQ(write(0.5, PrintFormatRational, multiColumn), "·······1/2·····");
+    EXPECT_EQ(write(3.0, PrintFormatRational, multiColumn), "·······3·······");
+    EXPECT_EQ(write(1e7, PrintFormatRational, multiColumn), "·······*·······");
+    EXPECT_EQ(write(1e7, PrintFormatRational, inlineText), "*");
+    EXPECT_EQ(write(1e7, PrintFormatRational, singleColumn), "10000000·······");
+    EXPECT_EQ(write(1.0 / 3, PrintFormatRational, inlineText), "1/3");
+    EXPECT_EQ(write(-0.5, PrintFormatRational, inlineText), "-1/2");
+    EXPECT_EQ(write(0.0, PrintFormatRational, inlineText), "0");
+    // A subnormal value reads 0, not NaN/NaN.
+    EXPECT_EQ(write(std::numeric_limits<double>::denorm_min(), PrintFormatRational, inlineText),
+              "0");
+}
+
+TEST(RationalApproximation, Terms) {
+    const struct {
+        double x, n, d;
+    } cases[] = {{0.75, 3, 4},   {0.1, 1, 10},  {3.14159265358979, 355, 113},
+                 {0, 0, 1},      {-0.5, -1, 2}, {kInf, 1, 0},
+                 {-kInf, -1, 0}, {5e-324, 0, 1}};
+    for (const auto& c : cases) {
+        const RationalParts r = rationalApproximation(c.x, 1e-6);
+        EXPECT_EQ(r.numerator, c.n) << c.x;
+        EXPECT_EQ(r.denominator, c.d) << c.x;
+    }
+    const RationalParts nan = rationalApproximation(kNaN, 1e-6);
+    EXPECT_EQ(nan.numerator, 0);
+    EXPECT_EQ(nan.denominator, 0);
+}
+
+TEST(ValueWriters, ComplexPairs) {
+    EXPECT_EQ(write(cd(3, -4), PrintFormatShort), "···3.0000·-·4.0000i");
+    EXPECT_EQ(write(cd(0, 2), PrintFormatShort), "···0.0000·+·2.0000i");
+    EXPECT_EQ(write(cd(-0.0, -0.0), PrintFormatShort, multiColumn, {cd(1, 1)}),
+              "···0.0000·+·0.0000i");
+    EXPECT_EQ(write(cd(1, kNaN), PrintFormatShort, multiColumn, {cd(1.5, 1)}),
+              "···1.0000·+····NaNi");
+    EXPECT_EQ(write(cd(1, kNaN), PrintFormatShort, inlineText, {cd(1.5, 1)}), "···1.0000·+··NaNi");
+    EXPECT_EQ(write(cd(3, -4), PrintFormatBank), "··········3.00");
+    EXPECT_EQ(write(cd(-3, 4), PrintFormatPlus), "-");
+    EXPECT_EQ(write(cd(0.5, -0.25), PrintFormatRational, singleColumn),
+              "·······1/2······-····1/4i····");
+    EXPECT_EQ(write(cd(0.5, 0.25), PrintFormatRational, inlineText), "1/2·+·1/4i");
+    EXPECT_EQ(write(cd(1, -1), PrintFormatHex), "···3ff0000000000000···bff0000000000000i");
+    EXPECT_EQ(write(cf(1, -1), PrintFormatHex), "···3f800000···bf800000i");
+    EXPECT_EQ(write(cd(12345.678, 1), PrintFormatShortEng), "····12.3457e+003·+··1.0000e+000i");
+    EXPECT_EQ(write(cf(1.5f, -2.5f), PrintFormatLong), "··1.5000000·-·2.5000000i");
+}
+
+TEST(ValueWriters, IntegerKinds) {
+    EXPECT_EQ(write<std::int8_t>(-128, PrintFormatShort), "··-128");
+    EXPECT_EQ(write<std::int16_t>(-5, PrintFormatShort), "··-5");
+    EXPECT_EQ(write<std::uint16_t>(65535, PrintFormatLong), "···65535");
+    EXPECT_EQ(write<std::int32_t>(7, PrintFormatBank), "···7");
+    EXPECT_EQ(write<std::int64_t>(std::numeric_limits<std::int64_t>::min(), PrintFormatShort),
+              "··-9223372036854775808");
+    EXPECT_EQ(write<std::uint64_t>(std::numeric_limits<std::uint64_t>::max(), PrintFormatShort),
+              "···18446744073709551615");
+    EXPECT_EQ(write<std::uint32_t>(4294967295u, PrintFormatRational), "···4294967295");
+    EXPECT_EQ(write<std::int32_t>(-3, PrintFormatPlus), "-");
+    EXPECT_EQ(write<std::uint8_t>(0, PrintFormatPlus), "·");
+    EXPECT_EQ(write<std::uint8_t>(9, PrintFormatPlus), "+");
+    EXPECT_EQ(write(std::complex<std::int8_t>(5, -128), PrintFormatShort), "·····5·-···128i");
+    EXPECT_EQ(write(std::complex<std::uint16_t>(1, 2), PrintFormatRational), "···1·+···2i");
+    EXPECT_EQ(write(std::complex<std::int16_t>(1, -2), PrintFormatHex), "···0001···fffei");
+    EXPECT_EQ(write(std::complex<std::int32_t>(-1, 2), PrintFormatPlus), "-");
+}
+
+TEST(ValueWriters, LogicalWordsOnlyWhereAllowed) {
+    auto root = settings::core::Settings::createRoot();
+    settings::core::addFactoryTree(*root);
+    settings::in_orvane::setSettingsRoot(ovutil::contextmgr::BlessedOvrID, root);
+    testsupport::ActiveVm vm;
+    EXPECT_EQ(write(true, PrintFormatShort, multiColumn, {}, 1, true), "···1");
+    getCmdWinSettings()->setUseTrueFalse(true);
+    for (PrintFormat f : {PrintFormatShort, PrintFormatHex, PrintFormatPlus, PrintFormatLongEng}) {
+        EXPECT_EQ(write(true, f, multiColumn, {}, 1, true), "····true");
+        EXPECT_EQ(write(false, f, multiColumn, {}, 1, true), "···false");
+    }
+    EXPECT_EQ(write(true, PrintFormatShort, multiColumn, {}, 1, false), "···1");
+    EXPECT_EQ(write(true, PrintFormatHex, multiColumn, {}, 1, false), "···1");
+    EXPECT_EQ(write(true, PrintFormatPlus, multiColumn, {}, 1, false), "+");
+    EXPECT_EQ(write(false, PrintFormatPlus, multiColumn, {}, 1, false), "·");
+}
+
+TEST(ValueWriters, FormatOutsideTheTable) {
+    const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+        &kNaN, &kNaN + 1, static_cast<const void*>(nullptr), PrintFormatShort);
+    std::ostringstream out;
+    const double x = 2.5;
+    const WriteValue bad{static_cast<PrintFormat>(14), multiColumn, decision, 1.0, false};
+    try {
+        bad(out, x);
+        ADD_FAILURE() << "no error";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "invalid services::io::PrintFormat value");
+    }
+    EXPECT_EQ(out.str(), "");
+    const std::int32_t i = 7;
+    bad(out, i);
+    EXPECT_EQ(out.str(), "   7");
+}
+
+TEST(WholeNumber, ConversionLimits) {
+    FormatTypeAndScale whole = DetermineFormatTypeAndScale().computeForRange(
+        &kNaN, &kNaN, static_cast<const void*>(nullptr), PrintFormatShort);
+    std::ostringstream out;
+    const WriteValue w{PrintFormatShort, multiColumn, whole, 1.0, false};
+    EXPECT_TRUE(writeWholeNumber(w, out, "%6ld", 3.0));
+    EXPECT_FALSE(writeWholeNumber(w, out, "%6ld", 3.5));
+    EXPECT_FALSE(writeWholeNumber(w, out, "%6ld", -9223372036854775808.0));
+    EXPECT_TRUE(writeWholeNumber(w, out, "%lu", 9223372036854775808.0));
+    const WriteValue e{PrintFormatShortE, multiColumn, whole, 1.0, false};
+    EXPECT_FALSE(writeWholeNumber(e, out, "%6ld", 1e9));
+    EXPECT_TRUE(writeWholeNumber(e, out, "%6ld", 999999999.0));
+    const WriteValue scaled{PrintFormatShort, multiColumn, whole, 10.0, false};
+    EXPECT_FALSE(writeWholeNumber(scaled, out, "%6ld", 3.0));
+    EXPECT_EQ(out.str(), "     39223372036854775808999999999");
+}
+
+TEST(SpecialValue, WidthsAndBlankZero) {
+    const WriteValue w{PrintFormatShort, multiColumn, {}, 1.0, false};
+    std::ostringstream out;
+    EXPECT_TRUE(writeSpecialValue(out, kInf, 10, false, w));
+    EXPECT_TRUE(writeSpecialValue(out, -kInf, 10, false, w));
+    EXPECT_TRUE(writeSpecialValue(out, 0.0, 3, true, w));
+    EXPECT_TRUE(writeSpecialValue<std::int32_t>(out, 0, 6, false, w));
+    EXPECT_FALSE(writeSpecialValue(out, 2.0, 10, false, w));
+    EXPECT_EQ(dots(out.str()), "·······Inf······-Inf·········0");
+}
+
+TEST(IntegerField, WidthIsDigitsPlusThree) {
+    FormatTypeAndScale d;
+    d.digits = 1;
+    const WriteValue w{PrintFormatShort, multiColumn, d, 1.0, false};
+    std::ostringstream out;
+    writeIntegerField<std::int16_t>(w, out, -5);
+    writeIntegerField(w, out, -2.75);
+    EXPECT_EQ(dots(out.str()), "··-5··-2");
+}
+
+TEST(FormatIntoBuffer, CutsAndCounts) {
+    char area[40];
+    EXPECT_EQ(formatIntoBuffer(area, 40, "%.12f", 999.9999999999999), 17u);
+    EXPECT_STREQ(area, "1000.000000000000");
+    char small[4];
+    EXPECT_EQ(formatIntoBuffer(small, 4, "%.4f", 3.14159), 3u);
+    EXPECT_STREQ(small, "3.1");
+    char none[1] = {'q'};
+    EXPECT_EQ(formatIntoBuffer(none, 0, "%.4f", 3.14159), 0u);
+    EXPECT_EQ(none[0], 'q');
+    foundation::core::io::uostringstream wide;
+    EXPECT_EQ(writeFormattedText(wide, "%8s", "true"), 8);
+    EXPECT_EQ(wide.str(), u"    true");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace services::io;
+
+TEST(WriteValueEntry, UnscaledAndEightBitDigitsOnBothStreams) {
+    FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+        &kNaN, &kNaN + 1, static_cast<const void*>(nullptr), PrintFormatShort);
+    decision.formatType = 1;
+    decision.scaleExponent = 3;
+    decision.realFormat = &getDoubleFormatString;
+    decision.realWidth = &getDoubleFieldWidth;
+    for (DestinationType d : {inlineText, singleColumn, multiColumn}) {
+        std::ostringstream narrow;
+        foundation::core::io::uostringstream wide;
+        writeValue(narrow, 1.5, PrintFormatShort, d, decision);
+        writeValue(wide, 1.5, PrintFormatShort, d, decision);
+        EXPECT_EQ(narrow.str(), "    1.5000");
+        EXPECT_EQ(wide.str(), u"    1.5000");
+    }
+    std::ostringstream nan5, nan10;
+    writeValue(nan5, kNaN, PrintFormatShort, inlineText, decision);
+    writeValue(nan10, kNaN, PrintFormatShort, singleColumn, decision);
+    EXPECT_EQ(nan5.str(), "  NaN");
+    EXPECT_EQ(nan10.str(), "       NaN");
+
+    decision.digits = 3;
+    std::ostringstream narrow;
+    foundation::core::io::uostringstream wide;
+    const std::int8_t i8 = -100;
+    const std::uint8_t u8 = 200;
+    writeValue(narrow, i8, PrintFormatShort, multiColumn, decision);
+    writeValue(narrow, u8, PrintFormatShort, multiColumn, decision);
+    writeValue(wide, i8, PrintFormatShort, multiColumn, decision);
+    writeValue(wide, u8, PrintFormatShort, multiColumn, decision);
+    EXPECT_EQ(narrow.str(), "  -100   200");
+    EXPECT_EQ(wide.str(), u"  -100   200");
+}
+
+}  // namespace
