@@ -68,4 +68,9 @@ capabilities::CapabilityList fetchAndStoreClientCapabilities(capabilities::Capab
     return previous;
 }
 
+capabilities::CapabilityList getClientCapabilities() {
+    std::lock_guard lock(gMutex);
+    return gStored;
+}
+
 }  // namespace ovutil::capabilities_api::management

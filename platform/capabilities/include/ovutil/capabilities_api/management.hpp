@@ -12,5 +12,7 @@ namespace ovutil::capabilities_api::management {
 // the store back as it was.
 KQ_PLATFORM_API capabilities::CapabilityList fetchAndStoreClientCapabilities(
     capabilities::CapabilityList list);
+// The stored set, read without changing it.
+KQ_PLATFORM_API capabilities::CapabilityList getClientCapabilities();
 
 }  // namespace ovutil::capabilities_api::management
