@@ -4,14 +4,7 @@
 
 #include <unicode/uchar.h>
 
-bool kqu_isbreakablespace(char16_t unit) {
-    return unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r';
-}
-
-bool kqu_isalpha(char16_t unit) {
-    if (unit < 0x80) {
-        return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
-    }
+bool kqu_isalpha_nonascii(char16_t unit) {
     return u_isalpha(static_cast<UChar32>(unit));
 }
 

@@ -220,21 +220,102 @@ bool doesCommandWindowSupportHotlinks() noexcept {
 namespace detail {
 
 HotlinkFinder::HotlinkFinder(const char16_t* text, std::size_t length)
-    : fText(text), fWide(text, text + length) {}
+    : fText(std::u16string_view(text, length)) {}
 
+namespace {
+
+// White space as the expressions' \s sees it.
+bool isRegexSpace(char16_t c) {
+    if (c < 0x80) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    }
+    static const boost::regex_traits<wchar_t> traits;
+    static const auto space = traits.lookup_classname(L"s", L"s" + 1);
+    return traits.isctype(static_cast<wchar_t>(c), space);
+}
+
+// The length of an opening anchor tag at `at` (the expression's group 1), or
+// 0 when none starts there.
+std::size_t openingAnchorAt(std::u16string_view text, std::size_t at) {
+    std::size_t j = at + 2;
+    if (text.compare(at, 2, u"<a") != 0 || j >= text.size() || !isRegexSpace(text[j])) {
+        return 0;
+    }
+    while (j < text.size() && isRegexSpace(text[j])) {
+        ++j;
+    }
+    if (text.compare(j, 4, u"href") != 0) {
+        return 0;
+    }
+    j += 4;
+    while (j < text.size() && isRegexSpace(text[j])) {
+        ++j;
+    }
+    if (j >= text.size() || text[j] != u'=') {
+        return 0;
+    }
+    ++j;
+    while (j < text.size() && isRegexSpace(text[j])) {
+        ++j;
+    }
+    if (j >= text.size() || text[j] != u'"') {
+        return 0;
+    }
+    const std::size_t valueEnd = text.find(u'"', j + 1);
+    if (valueEnd == std::u16string_view::npos) {
+        return 0;
+    }
+    const std::size_t tagEnd = text.find(u'>', valueEnd + 1);
+    if (tagEnd == std::u16string_view::npos) {
+        return 0;
+    }
+    return tagEnd + 1 - at;
+}
+
+}  // namespace
+
+// The wide expression's leftmost match, found directly: at each '<' the
+// anchor alternative is tried first, then the strong one; the text between
+// the tags is the shortest run up to the first closing tag.
 std::optional<HotlinkTriple> HotlinkFinder::find(std::size_t from) const {
-    if (from >= fWide.size()) {
+    const std::u16string_view text = fText;
+    auto span = [&](std::size_t at, std::size_t length) {
+        return TextSpan{text.data() + at, length};
+    };
+    for (std::size_t at = text.find(u'<', from); at != std::u16string_view::npos;
+         at = text.find(u'<', at + 1)) {
+        if (const std::size_t open = openingAnchorAt(text, at)) {
+            const std::size_t close = text.find(u"</a>", at + open);
+            if (close != std::u16string_view::npos) {
+                return HotlinkTriple{span(at, open), span(at + open, close - at - open),
+                                     span(close, 4)};
+            }
+        }
+        if (text.compare(at, 8, u"<strong>") == 0) {
+            const std::size_t close = text.find(u"</strong>", at + 8);
+            if (close != std::u16string_view::npos) {
+                return HotlinkTriple{span(at, 8), span(at + 8, close - at - 8), span(close, 9)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<HotlinkTriple> regexHotlinkSegments(const std::u16string& text, std::size_t from) {
+    if (from >= text.size()) {
         return std::nullopt;
     }
+    // Unit for unit, so that indices stay those of the UTF-16 text.
+    const std::wstring wide(text.begin(), text.end());
     boost::wsmatch match;
-    if (!boost::regex_search(fWide.cbegin() + static_cast<std::ptrdiff_t>(from), fWide.cend(),
-                             match, widePattern(), boost::match_default)) {
+    if (!boost::regex_search(wide.cbegin() + static_cast<std::ptrdiff_t>(from), wide.cend(), match,
+                             widePattern(), boost::match_default)) {
         return std::nullopt;
     }
     const int first = (match[1].matched && match.length(1) > 0) ? 1 : 4;
     auto span = [&](int group) {
-        const std::size_t at = static_cast<std::size_t>(match[group].first - fWide.cbegin());
-        return TextSpan{fText + at, static_cast<std::size_t>(match.length(group))};
+        const std::size_t at = static_cast<std::size_t>(match[group].first - wide.cbegin());
+        return TextSpan{text.data() + at, static_cast<std::size_t>(match.length(group))};
     };
     return HotlinkTriple{span(first), span(first + 1), span(first + 2)};
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <services/io/hotlinks.hpp>
@@ -25,8 +26,9 @@ struct HotlinkTriple {
     TextSpan close;
 };
 
-// Finds markup in one text; made once per text so that repeated searches
-// from growing positions do not copy it again.
+// Finds markup in one text, as the markup expression would (see
+// regexHotlinkSegments), without running the expression engine: the wrap
+// engine searches once per tag.
 class HotlinkFinder {
   public:
     HotlinkFinder(const char16_t* text, std::size_t length);
@@ -34,12 +36,14 @@ class HotlinkFinder {
     std::optional<HotlinkTriple> find(std::size_t from) const;
 
   private:
-    const char16_t* fText;
-    std::wstring fWide;  // the text unit for unit, so indices stay the same
+    std::u16string_view fText;
 };
 
 // The first markup of `text` at or after `from`.
 std::optional<HotlinkTriple> HotlinkSegments(const std::u16string& text, std::size_t from);
+// The same through the markup expression itself (the reference the finder is
+// held to).
+std::optional<HotlinkTriple> regexHotlinkSegments(const std::u16string& text, std::size_t from);
 
 // The ellipsis of a front end and its width: U+2026 (1.0) with the desktop,
 // "..." (3.0) without.

@@ -113,9 +113,18 @@ const boost::wregex& backspacePattern() {
     return pattern;
 }
 
-void removeBackspaces(std::u16string& text) {
+bool holdsBackspace(std::u16string_view text) {
     const std::size_t quick = std::min<std::size_t>(text.size(), INT_MAX);
-    if (!utf16_strnchr(text.data(), quick, u'\b')) {
+    return utf16_strnchr(text.data(), quick, u'\b');
+}
+
+bool holdsShownControl(std::u16string_view text, bool desktop) {
+    return desktop ? text.find_first_of(u"\t\n\r") != std::u16string_view::npos
+                   : text.find(u'\t') != std::u16string_view::npos;
+}
+
+void removeBackspaces(std::u16string& text) {
+    if (!holdsBackspace(text)) {
         return;
     }
     // Unit for unit, so that indices stay those of the UTF-16 text.
@@ -180,6 +189,10 @@ double displayWidth(char16_t unit) {
     return kWidthOfCode[widthTable()[unit]];
 }
 
+const std::uint8_t* widthCodes() {
+    return widthTable().data();
+}
+
 LineWrapState::LineWrapState(const char16_t* text, std::size_t length, double maxWidth,
                              bool singleLine, bool desktop, bool hotlinks)
     : fText(text, length),
@@ -208,8 +221,9 @@ LineWrapState::LineWrapState(std::u16string& text, bool showControlChars, bool d
       fDesktop(desktop),
       fShowControlChars(showControlChars),
       fHotlinks(services::io::doesCommandWindowSupportHotlinks()) {
-    prepareText();
-    text = fText;
+    if (prepareText()) {
+        text = fOwned;
+    }
     attachIterator(false);
     restart();
 }
@@ -228,14 +242,21 @@ LineWrapState::~LineWrapState() {
     utext_close(fTextView);
 }
 
-void LineWrapState::prepareText() {
+bool LineWrapState::prepareText() {
     const auto [ellipsis, width] = selectEllipsis(fDesktop);
     fEllipsis = ellipsis;
     fEllipsisWidth = width;
-    removeBackspaces(fText);
-    if (fShowControlChars) {
-        showControlCharacters(fText, fDesktop);
+    // The caller's text is only read; a copy is made when preparing changes it.
+    if (!holdsBackspace(fText) && !(fShowControlChars && holdsShownControl(fText, fDesktop))) {
+        return false;
     }
+    fOwned.assign(fText);
+    removeBackspaces(fOwned);
+    if (fShowControlChars) {
+        showControlCharacters(fOwned, fDesktop);
+    }
+    fText = fOwned;
+    return true;
 }
 
 void LineWrapState::attachIterator(bool overText) {
@@ -281,11 +302,13 @@ void LineWrapState::restart() {
     fLineWidth = fBreakWidth = 0;
     fBreakPending = fTruncated = false;
     fOutput.clear();
+    fOutput.reserve(fText.size() + fText.size() / 32 + 16);
     if (utGetHotLinks() || fHotlinks) {
         findNextHotlink();
     } else {
-        fHotlinkPhase = 0;
+        setHotlinkPhase(0);
     }
+    fNextBreakIsLetters = false;
     if (fBreakIterator) {
         fBreakIterator->first();
         fNextBreak = 0;
@@ -297,17 +320,21 @@ void LineWrapState::restart() {
 }
 
 void LineWrapState::measureCharacter() {
-    fLineWidth += displayWidth(at(fPos));
+    fLineWidth += kWidthOfCode[fWidths[at(fPos)]];
 }
 
 // Only boundaries between two letters are used: blanks supply the others.
 void LineWrapState::advanceBreakIterator() {
     while (fNextBreak != -1) {
         const std::size_t b = static_cast<std::size_t>(fNextBreak);
-        if (b > fPos && isLetter(b - 1) && (b == fText.size() || isLetter(b))) {
+        if (b > fPos &&
+            (fNextBreakIsLetters || (isLetter(b - 1) && (b == fText.size() || isLetter(b))))) {
+            // Known to lie between letters until the scan passes it.
+            fNextBreakIsLetters = true;
             return;
         }
         fNextBreak = fBreakIterator->next();
+        fNextBreakIsLetters = false;
     }
 }
 
@@ -315,18 +342,19 @@ bool LineWrapState::atNextBreak() const {
     return fPos > 0 && fNextBreak != -1 && fPos == static_cast<std::size_t>(fNextBreak);
 }
 
-bool LineWrapState::atHotlinkMarkup() const {
-    if (!fHotlink) {
-        return false;
+void LineWrapState::setHotlinkPhase(std::uint32_t phase) {
+    fHotlinkPhase = phase;
+    fMarkupAt = std::u16string::npos;
+    if (fHotlink) {
+        const TextSpan& tag = phase == 0 ? fHotlink->open : fHotlink->close;
+        fMarkupAt = static_cast<std::size_t>(tag.data - fText.data());
     }
-    const TextSpan& tag = fHotlinkPhase == 0 ? fHotlink->open : fHotlink->close;
-    return fPos == static_cast<std::size_t>(tag.data - fText.data());
 }
 
 void LineWrapState::skipHotlinkMarkup() {
     if (fHotlinkPhase == 0) {
         fPos += fHotlink->open.length - 1;
-        fHotlinkPhase = 2;
+        setHotlinkPhase(2);
     } else {
         fPos += fHotlink->close.length - 1;
         findNextHotlink();
@@ -338,7 +366,7 @@ void LineWrapState::findNextHotlink() {
         fFinder = std::make_unique<HotlinkFinder>(fText.data(), fText.size());
     }
     fHotlink = fFinder->find(fPos);
-    fHotlinkPhase = 0;
+    setHotlinkPhase(0);
 }
 
 void LineWrapState::processBreakCharacter() {
@@ -467,7 +495,7 @@ void LineWrapState::flushSegment(std::size_t end) {
     fOutput.append(indent, u' ');
     const std::size_t stop = std::min(end, fText.size());
     if (stop > fLineStart) {
-        fOutput.append(fText, fLineStart, stop - fLineStart);
+        fOutput.append(fText.data() + fLineStart, stop - fLineStart);
     }
 }
 
@@ -527,7 +555,8 @@ std::u16string LineWrapState::wrapRange(std::size_t start, std::size_t count) {
         // The line feed of a break that ended the text.
         fOutput.pop_back();
     }
-    return fOutput;
+    // The state's output is not read again before a restart.
+    return std::move(fOutput);
 }
 
 std::pair<std::u16string, double> ioWrapStringToWidth(const char16_t* text, std::size_t length,

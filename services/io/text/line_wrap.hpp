@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -31,6 +32,9 @@ std::unique_ptr<icu::BreakIterator> createBreakIterator();
 
 // The display width of one UTF-16 unit: 0, 1 or the golden ratio.
 double displayWidth(char16_t unit);
+// The width codes of every UTF-16 unit: 0 none, 1 one column, 2 the golden
+// ratio.
+const std::uint8_t* widthCodes();
 
 inline constexpr double kGoldenRatio = 1.6180339887498949;
 
@@ -47,7 +51,8 @@ class LineWrapState {
     LineWrapState(const LineWrapState&) = delete;
     LineWrapState& operator=(const LineWrapState&) = delete;
 
-    // The output for at most `count` units from `start` on.
+    // The output for at most `count` units from `start` on (moved out: the
+    // next pass restarts first).
     std::u16string wrapRange(std::size_t start, std::size_t count);
     // The output for the whole (prepared) text.
     std::u16string wrapAll() { return wrapRange(0, fText.size()); }
@@ -61,7 +66,10 @@ class LineWrapState {
     void setMaxWidth(double width) { fMaxWidth = width; }
 
   private:
-    std::u16string fText;
+    // The text being processed: the caller's, or fOwned once preparing it
+    // (backspaces, control characters) changed it.
+    std::u16string_view fText;
+    std::u16string fOwned;
     double fMaxWidth;
     bool fSingleLine;
     bool fDesktop;
@@ -84,12 +92,15 @@ class LineWrapState {
     std::optional<HotlinkTriple> fHotlink;
     std::unique_ptr<HotlinkFinder> fFinder;
     std::uint32_t fHotlinkPhase = 0;
+    std::size_t fMarkupAt = std::u16string::npos;  // where that tag begins
     std::int32_t fNextBreak = -1;
+    bool fNextBreakIsLetters = false;
+    const std::uint8_t* fWidths = widthCodes();
     std::u16string fOutput;
     double fIndentWidth = 0;
     double fContinuationIndent = 0;
 
-    void prepareText();
+    bool prepareText();  // true when the text was changed
     void attachIterator(bool overText);
     char16_t at(std::size_t i) const { return i < fText.size() ? fText[i] : u'\0'; }
     bool isBlank(std::size_t i) const;
@@ -97,7 +108,9 @@ class LineWrapState {
     bool isLetter(std::size_t i) const;
     void measureCharacter();
     void advanceBreakIterator();
-    bool atHotlinkMarkup() const;
+    // pos stands where the next tag to meet begins.
+    bool atHotlinkMarkup() const { return fPos == fMarkupAt; }
+    void setHotlinkPhase(std::uint32_t phase);
     void skipHotlinkMarkup();
     void findNextHotlink();
     void processBreakCharacter();

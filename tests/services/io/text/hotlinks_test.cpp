@@ -191,3 +191,58 @@ TEST(TextHotlinks, EllipsisInUseIsTheFirstChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The finder the wrap engine uses gives what the markup expression gives, on
+// texts made of markup fragments, blanks and letters.
+TEST(TextHotlinks, FinderAgreesWithTheExpression) {
+    const std::u16string pieces[] = {
+        u"<a",
+        u" ",
+        u"\t",
+        u"\n",
+        u"\u3000",
+        u"href",
+        u"=",
+        u"\"",
+        u">",
+        u"</a>",
+        u"<strong>",
+        u"</strong>",
+        u"x",
+        u"<",
+        u"<a href=\"t\">",
+        u"</",
+        u"\u00a0",
+        u"\r",
+        std::u16string(1, u'\0'),
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffff;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string text;
+        const int n = 1 + next() % 14;
+        for (int i = 0; i < n; ++i) {
+            text += pieces[next() % std::size(pieces)];
+        }
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+            const auto expected = services::io::detail::regexHotlinkSegments(text, from);
+            const auto found =
+                services::io::detail::HotlinkFinder(text.data(), text.size()).find(from);
+            ASSERT_EQ(found.has_value(), expected.has_value()) << round << " " << from;
+            if (found) {
+                EXPECT_EQ(found->open.data, expected->open.data);
+                EXPECT_EQ(found->open.length, expected->open.length);
+                EXPECT_EQ(found->text.length, expected->text.length);
+                EXPECT_EQ(found->close.data, expected->close.data);
+                EXPECT_EQ(found->close.length, expected->close.length);
+            }
+        }
+    }
+}
+
+}  // namespace
