@@ -21,6 +21,7 @@
 #include "host/commands.hpp"
 #include "host/console_sink.hpp"
 #include "host/shutdown.hpp"
+#include "host/text_services.hpp"
 
 namespace host {
 
@@ -50,9 +51,7 @@ void deliver(std::ostringstream& text, bool isError) {
         err << u;
         err.flush();
     } else {
-        services::io::uout out;
-        out << u;
-        out.flush();
+        host::deliverPaged(u);
     }
 }
 
@@ -92,6 +91,7 @@ int main() {
     services::threading::computationalThreadsInit(true);
 
     host::installConsoleSinks();
+    host::installTextServices();
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;
