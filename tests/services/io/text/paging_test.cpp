@@ -29,9 +29,13 @@ void allowPaging() {
 double more(const oxArray* input) {
     oxArray* out[1] = {nullptr};
     oxArray* in[1] = {const_cast<oxArray*>(input)};
+    // The output is assigned before the input is looked at, also on errors.
+    struct Owned {
+        oxArray*& array;
+        ~Owned() { oxDestroyArray(array); }
+    } owned{out[0]};
     ioFullMoreFcn(1, out, input ? 1 : 0, in);
-    matrix::array_ptr result(out[0]);
-    return oxGetScalar(result.get());
+    return oxGetScalar(out[0]);
 }
 
 double moreText(const char* text) {
