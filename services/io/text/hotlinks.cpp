@@ -10,6 +10,8 @@
 #include <desktop/Desktop.hpp>
 #include <foundation/cppmicroservices/framework.hpp>
 #include <foundation/feature/Feature.hpp>
+#include <foundation/log/diagnostic_logger.hpp>
+#include <foundation/log/trace.hpp>
 #include <ovm/OVM.hpp>
 #include <ox/errors.hpp>
 #include <services/state/java.hpp>
@@ -186,19 +188,29 @@ namespace services::io {
 CommandWindowTraits::~CommandWindowTraits() = default;
 
 bool CommandWindowTraits::IsHotlinksSupported() noexcept {
+    static const foundation::log::basic_diagnostic_logger logger("services::io::iofun");
+    bool answer = false;
+    const foundation::log::ScopedReturnValueTrace<bool> trace(
+        logger, "virtual bool services::io::CommandWindowTraits::IsHotlinksSupported()",
+        "services/io/iofun", 186, "(supportsHotlinks)", answer);
     try {
         if (!common::hasMachine()) {
-            return false;
+            return answer;
         }
         const std::shared_ptr<ovm::OVM> vm = GetCurrentVirtualMachine();
         if (!vm) {
-            return false;
+            return answer;
         }
         const auto sink = vm->getSinkForStream(ovutil::io::OUTPUT_STREAM, {});
-        return sink && sink->supportsHotlinks();
+        answer = sink && sink->supportsHotlinks();
+        if (logger.is_enabled(1)) {
+            logger.write(
+                1, answer ? " outSink->supportsHotlinks()=1" : " outSink->supportsHotlinks()=0");
+        }
     } catch (...) {
-        return false;
+        answer = false;
     }
+    return answer;
 }
 
 std::shared_ptr<ovm::OVM> CommandWindowTraits::GetCurrentVirtualMachine() {

@@ -1,9 +1,12 @@
 // Help hyperlinks, markup found and stripped, and the display traits.
 
 #include <services/io/hotlinks.hpp>
+#include <services/io/OVStringSink.hpp>
+#include <services/io/wrap.hpp>
 
 #include <string>
 
+#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <foundation/feature/IFeature.hpp>
@@ -12,6 +15,7 @@
 
 #include "services/io/text/hotlinks_detail.hpp"
 #include "support/errors.hpp"
+#include "support/sink_proxy_peer.hpp"
 #include "support/vm.hpp"
 
 namespace {
@@ -149,6 +153,26 @@ TEST(TextHotlinks, NoHyperlinksWithoutAMachine) {
     ASSERT_TRUE(out[0]);
     ASSERT_TRUE(oxIsLogical(out[0].get()));
     EXPECT_FALSE(oxGetLogicals(out[0].get())[0]);
+}
+
+// A command-window sink that shows hyperlinks.
+class LinkSink : public services::io::OVStringSink {
+  public:
+    bool supportsHotlinks() const override { return true; }
+};
+
+TEST(TextHotlinks, TheMachinesOutputSinkDecides) {
+    testsupport::ActiveVm vm;
+    EXPECT_FALSE(services::io::doesCommandWindowSupportHotlinks());
+    ovutil::io::ActiveCmdWinSinkProxyTestPeer::set(ovutil::io::OUTPUT_STREAM,
+                                                   boost::make_shared<LinkSink>());
+    EXPECT_TRUE(services::io::doesCommandWindowSupportHotlinks());
+    EXPECT_TRUE(isHotlinksSupportedBuiltin());
+    // Markup then takes no columns in wrapped text.
+    EXPECT_EQ(ioWrapString(u"<strong>bold</strong> words", 10, false, false),
+              u"<strong>bold</strong> words");
+    EXPECT_EQ(ioWrapString(u"<strong>bold</strong> words", 9, false, false),
+              u"<strong>bold</strong>\nwords");
 }
 
 TEST(TextHotlinks, BuiltinsRefuseInputsAndSecondOutputs) {
