@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "services/common/per_machine.hpp"
+#include "services/io/text/host_hooks_detail.hpp"
 
 namespace sysq {
 
@@ -69,3 +70,13 @@ void svWS_CommitDatabaseUpdates(bool flag) {
     services::common::perMachine<sysq::LastDrawTimeHolder>().time =
         std::chrono::steady_clock::now();
 }
+
+namespace {
+
+// The command window's wait loops run the commit pass through this.
+const bool gCommitInstalled = [] {
+    services::io::detail::installCommitDatabaseUpdates(&svWS_CommitDatabaseUpdates);
+    return true;
+}();
+
+}  // namespace

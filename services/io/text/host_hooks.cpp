@@ -13,7 +13,6 @@
 #include <fl/i18n/convert.hpp>
 #include <services/io/OVStream.hpp>
 #include <services/io/paging.hpp>
-#include <services/system_events/redraw_hooks.hpp>
 #include <ut/interrupt.hpp>
 
 #include "services/io/text/host_hooks_detail.hpp"
@@ -137,6 +136,14 @@ std::atomic<long long (*)()> gDesktopHandle{nullptr};
 std::atomic<void (*)(long long, bool)> gRegisterNativeWindow{nullptr};
 std::atomic<void (*)()> gShowCommandWindow{nullptr};
 std::atomic<void (*)(long long)> gUnregisterNativeWindow{nullptr};
+
+std::atomic<void (*)(bool)> gCommitDatabaseUpdates{nullptr};
+
+void commitDisplayUpdates() {
+    if (auto commit = gCommitDatabaseUpdates.load(std::memory_order_acquire)) {
+        commit(false);
+    }
+}
 
 template <class F>
 void replaceIfSet(std::atomic<F>& slot, F fn) {
@@ -322,6 +329,10 @@ oxArray* svCallSizeFcn(const oxArray* array) {
     return hooks().sizeFcn.get()(array);
 }
 
+void installCommitDatabaseUpdates(void (*commit)(bool)) {
+    gCommitDatabaseUpdates.store(commit, std::memory_order_release);
+}
+
 }  // namespace services::io::detail
 
 namespace services {
@@ -334,7 +345,7 @@ void svSetWS_EventFcns(bool (*)(int, long long), int (*)(void (*)(long long)),
 
 void svWS_ProcessEventsUntil(const std::function<bool()>& done) {
     const auto processEvents = load(gProcessEvents);
-    svWS_CommitDatabaseUpdates(false);
+    commitDisplayUpdates();
     for (;;) {
         if (!done) {
             throw std::bad_function_call();
@@ -345,7 +356,7 @@ void svWS_ProcessEventsUntil(const std::function<bool()>& done) {
         if (processEvents) {
             processEvents();
         }
-        svWS_CommitDatabaseUpdates(false);
+        commitDisplayUpdates();
         utInterruptState::ThrowIfInterruptPending();
     }
 }
@@ -373,7 +384,7 @@ void svWS_SetExecuteDuringPauseFunctor(bool (*execute)(boost::optional<std::size
 void svWS_ExecuteDuringPauseOnWindows() {
     if (auto fn = load(gExecuteDuringPause)) {
         fn(boost::optional<std::size_t>(1));
-        svWS_CommitDatabaseUpdates(false);
+        commitDisplayUpdates();
     }
 }
 
