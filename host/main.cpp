@@ -25,6 +25,7 @@
 #include "host/console_sink.hpp"
 #include "host/format_commands.hpp"
 #include "host/shutdown.hpp"
+#include "host/text_services.hpp"
 
 namespace host {
 
@@ -87,9 +88,7 @@ void deliver(std::ostringstream& text, bool isError) {
         err.flush();
     } else {
         errno = 0;
-        services::io::uout out;
-        out << u;
-        out.flush();
+        host::deliverPaged(u);
         if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && gOutputFailure.empty()) {
             gOutputFailure = errno != 0 ? std::strerror(errno) : "write error";
         }
@@ -146,6 +145,7 @@ int main(int argc, char** argv) {
         utClearSignalThread();
         return 2;
     }
+    host::installTextServices();
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;

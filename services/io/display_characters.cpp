@@ -3,7 +3,6 @@
 #include <services/state/input_requester.hpp>
 
 #include "services/io/typeahead_detail.hpp"
-#include "services/io/wrapped_printing_detail.hpp"
 
 char16_t GetEllipsisCharacter() {
     return u'\u2026';
@@ -45,9 +44,3 @@ void keyPressHelperFcn(char key, const std::string& /*context*/) {
 }
 
 }  // namespace services::io
-
-ioWarningWrappingDisablor& ioWarningWrappingDisablor::operator=(
-    const ioWarningWrappingDisablor& other) {
-    fSaved = other.fSaved;
-    return *this;
-}

@@ -8,7 +8,7 @@
 #include <services/state/input_requester.hpp>
 
 #include "services/io/typeahead_detail.hpp"
-#include "services/io/wrapped_printing_detail.hpp"
+#include "services/io/text/wrapped_printing_detail.hpp"
 #include "support/vm.hpp"
 
 using services::io::detail::clearTypeAhead;

@@ -1,0 +1,7 @@
+#include <desktop/Desktop.hpp>
+
+namespace desktop {
+
+Desktop::~Desktop() = default;
+
+}  // namespace desktop
