@@ -116,3 +116,15 @@ TEST(OstreamPrintf, NotFlushed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text values reach a UTF-16 stream as the same characters (UTF-8 decoded).
+TEST(OstreamPrintf, TextValuesAreConvertedIntoUtf16) {
+    foundation::core::io::uostringstream wide;
+    const char* text = "d\xC3\xA9j\xC3\xA0 \xF0\x9F\x98\x80";
+    EXPECT_EQ(services::io::ostreamPrintf("[%s]", wide, text), 13);
+    EXPECT_EQ(wide.str(), u"[d\u00e9j\u00e0 \U0001F600]");
+}
+
+}  // namespace
