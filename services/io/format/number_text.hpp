@@ -11,11 +11,9 @@
 
 #include <foundation/core/io/uostream.hpp>
 
-#include "services/io/format/value_writers.hpp"
+#include <services/io/host_hooks.hpp>
 
-// Reads and clears the request to stop printing (paging): non-zero when the
-// user stopped the output.
-int ioStopPrinting();
+#include "services/io/format/value_writers.hpp"
 
 namespace services::io {
 
