@@ -76,8 +76,8 @@ int ioGetFileStatus(const char* name, QFstat* status) {
     }
     // The system's count of 100-nanosecond ticks, divided as a signed
     // 64-bit number (so times before 1970 truncate toward zero too).
-    const std::int64_t ticks = data.modification_seconds * 10000000 +
-                               data.modification_nanoseconds / 100;
+    const std::int64_t ticks =
+        data.modification_seconds * 10000000 + data.modification_nanoseconds / 100;
     status->modificationTime = static_cast<std::int32_t>(ticks / 10000000);
     status->isDirectory = data.is_directory ? 1 : 0;
     status->size = data.is_directory ? 0 : data.size;

@@ -60,8 +60,7 @@ SERVICES_API const char* separatePathName(const char* path, char* folder);
 // holding NUL, else the errno of the last open. Raises nothing of its own.
 SERVICES_API std::FILE* openFileThroughFullPathOrCWDThenOVPath(const std::u16string& name,
                                                                const std::string& mode,
-                                                               std::u16string& found,
-                                                               int& error,
+                                                               std::u16string& found, int& error,
                                                                bool searchPathFirst);
 
 }  // namespace filesystemSharedFcns

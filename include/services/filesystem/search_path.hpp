@@ -13,8 +13,7 @@ namespace services::filesystem {
 
 // Looks `name` up along the host's search path; true when found, with the
 // full name written into `found`.
-using FindFirstFileNameFn = bool (*)(const std::u16string& name, bool flag,
-                                     std::u16string& found);
+using FindFirstFileNameFn = bool (*)(const std::u16string& name, bool flag, std::u16string& found);
 
 // Installs the lookup behind findFirstFileName (the route through the
 // narrow hook: `found` is emptied when nothing is found) and behind

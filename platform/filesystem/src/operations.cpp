@@ -339,9 +339,10 @@ unsigned validate_pathname(const ustring& name, unsigned checks) {
         for (char16_t& c : stem) {
             c = upper(c);
         }
-        const bool numbered = stem.size() == 4 && (stem.compare(0, 3, u"COM") == 0 ||
-                                                   stem.compare(0, 3, u"LPT") == 0) &&
-                              stem[3] >= u'1' && stem[3] <= u'9';
+        const bool numbered =
+            stem.size() == 4 &&
+            (stem.compare(0, 3, u"COM") == 0 || stem.compare(0, 3, u"LPT") == 0) &&
+            stem[3] >= u'1' && stem[3] <= u'9';
         if (numbered || stem == u"CON" || stem == u"PRN" || stem == u"AUX" || stem == u"NUL") {
             failed |= check_reserved_device;
         }

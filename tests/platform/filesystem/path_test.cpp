@@ -46,31 +46,34 @@ void expectParts(path_style style, std::initializer_list<Parts> cases) {
 }
 
 TEST(PathPrimitives, WindowsStyle) {
-    expectParts(path_style::windows, {
-        {u"C:\\a\\b.txt", u"b.txt", u"C:\\a", u"b", u".txt", u"C:\\a", true},
-        {u"C:\\a", u"a", u"C:\\", u"a", u"", u"C:", true},
-        {u"C:/a", u"a", u"C:/", u"a", u"", u"C:", true},
-        {u"C:x", u"x", u"C:", u"x", u"", u"C:", false},
-        {u"C:", u"", u"C:", u"", u"", u"C:", false},
-        {u"\\a", u"a", u"\\", u"a", u"", u"", false},
-        {u"\\\\server\\share", u"share", u"\\\\server\\", u"share", u"", u"\\\\server", true},
-        {u"\\\\?\\C:\\x.y.z", u"x.y.z", u"\\\\?\\C:\\", u"x.y", u".z", u"\\\\?\\C:", true},
-        {u"a\\.profile", u".profile", u"a", u".profile", u"", u"a", false},
-        {u"a\\..", u"..", u"a", u"..", u"", u"a", false},
-        {u"a\\", u"", u"a", u"", u"", u"a", false},
-    });
+    expectParts(
+        path_style::windows,
+        {
+            {u"C:\\a\\b.txt", u"b.txt", u"C:\\a", u"b", u".txt", u"C:\\a", true},
+            {u"C:\\a", u"a", u"C:\\", u"a", u"", u"C:", true},
+            {u"C:/a", u"a", u"C:/", u"a", u"", u"C:", true},
+            {u"C:x", u"x", u"C:", u"x", u"", u"C:", false},
+            {u"C:", u"", u"C:", u"", u"", u"C:", false},
+            {u"\\a", u"a", u"\\", u"a", u"", u"", false},
+            {u"\\\\server\\share", u"share", u"\\\\server\\", u"share", u"", u"\\\\server", true},
+            {u"\\\\?\\C:\\x.y.z", u"x.y.z", u"\\\\?\\C:\\", u"x.y", u".z", u"\\\\?\\C:", true},
+            {u"a\\.profile", u".profile", u"a", u".profile", u"", u"a", false},
+            {u"a\\..", u"..", u"a", u"..", u"", u"a", false},
+            {u"a\\", u"", u"a", u"", u"", u"a", false},
+        });
 }
 
 TEST(PathPrimitives, PosixStyle) {
-    expectParts(path_style::posix, {
-        {u"/a/b.txt", u"b.txt", u"/a", u"b", u".txt", u"/a", true},
-        {u"/a", u"a", u"/", u"a", u"", u"/", true},
-        {u"/", u"", u"/", u"", u"", u"/", true},
-        {u"a\\b.c", u"a\\b.c", u"", u"a\\b", u".c", u"", false},
-        {u"C:x", u"C:x", u"", u"C:x", u"", u"", false},
-        {u"a/.profile", u".profile", u"a", u".profile", u"", u"a", false},
-        {u"a/", u"", u"a", u"", u"", u"a", false},
-    });
+    expectParts(path_style::posix,
+                {
+                    {u"/a/b.txt", u"b.txt", u"/a", u"b", u".txt", u"/a", true},
+                    {u"/a", u"a", u"/", u"a", u"", u"/", true},
+                    {u"/", u"", u"/", u"", u"", u"/", true},
+                    {u"a\\b.c", u"a\\b.c", u"", u"a\\b", u".c", u"", false},
+                    {u"C:x", u"C:x", u"", u"C:x", u"", u"", false},
+                    {u"a/.profile", u".profile", u"a", u".profile", u"", u"a", false},
+                    {u"a/", u"", u"a", u"", u"", u"a", false},
+                });
 }
 
 TEST(PathPrimitives, NativeFormConcatenationAndConstants) {
@@ -106,9 +109,9 @@ TEST(PathPrimitives, NativeFormConcatenationAndConstants) {
 
 TEST(PathPrimitives, ReservedDeviceNamesInTheWindowsStyleOnly) {
     const std::pair<const char16_t*, bool> cases[] = {
-        {u"nul", true},      {u"CON", true},    {u"Aux.txt", true}, {u"C:\\dir\\prn", true},
-        {u"dir/lpt9.x", true}, {u"com1 ", true}, {u"com0", false},  {u"lpt10", false},
-        {u"conx", false},    {u"nul\\x", false}, {u"", false},
+        {u"nul", true},        {u"CON", true},     {u"Aux.txt", true}, {u"C:\\dir\\prn", true},
+        {u"dir/lpt9.x", true}, {u"com1 ", true},   {u"com0", false},   {u"lpt10", false},
+        {u"conx", false},      {u"nul\\x", false}, {u"", false},
     };
     path_style_context windows(path_style::windows);
     for (const auto& [name, reserved] : cases) {

@@ -13,8 +13,8 @@
 namespace {
 
 using namespace fstest;
-using fs::path_style;
 using filesystemSharedFcns::openFileThroughFullPathOrCWDThenOVPath;
+using fs::path_style;
 
 // The host's wide search function: finds `wanted` as `answer`.
 struct SearchPath {

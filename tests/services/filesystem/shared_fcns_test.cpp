@@ -53,80 +53,84 @@ void expectAnswers(const std::function<bool(const std::u16string&)>& f,
 
 TEST(PathText, HandleSingleDots) {
     expectRewrites(sf::handleSingleDots, {
-        {W, u"C:\\a\\.\\b", u"C:\\a\\b"},
-        {W, u"C:\\a\\..\\b", u"C:\\a\\..\\b"},
-        {W, u"C:\\a.txt", u"C:\\a.txt"},
-        {W, u"C:\\.", u"C:\\"},
-        {W, u"", u""},
-        {P, u"/a/./b", u"/a/b"},
-        {P, u"/a/../b", u"/a/../b"},
-        {P, u"/a.txt", u"/a.txt"},
-        {P, u"/.", u"/"},
-        {P, u"", u""},
-    });
+                                             {W, u"C:\\a\\.\\b", u"C:\\a\\b"},
+                                             {W, u"C:\\a\\..\\b", u"C:\\a\\..\\b"},
+                                             {W, u"C:\\a.txt", u"C:\\a.txt"},
+                                             {W, u"C:\\.", u"C:\\"},
+                                             {W, u"", u""},
+                                             {P, u"/a/./b", u"/a/b"},
+                                             {P, u"/a/../b", u"/a/../b"},
+                                             {P, u"/a.txt", u"/a.txt"},
+                                             {P, u"/.", u"/"},
+                                             {P, u"", u""},
+                                         });
 }
 
 TEST(PathText, HandleDotDots) {
     expectRewrites(sf::handleDotDots, {
-        {W, u"C:\\a\\b\\..\\c", u"C:\\a\\c"},
-        {W, u"C:\\a\\..", u"C:\\"},
-        {W, u"a..b\\c", u"a..b\\c"},
-        {W, u"C:/a/../b", u"C:/a/../b"},
-        {W, u"C:\\a\\b\\..\\..\\c", u"C:\\c"},
-        {W, u"C:\\a\\...\\b", u"C:\\a\\...\\b"},
-        {P, u"/a/b/../c", u"/a/c"},
-        {P, u"/a/..", u"/"},
-        {P, u"a..b/c", u"a..b/c"},
-        {P, u"/a/b/../../c", u"/c"},
-        {P, u"/../c", u"/c"},
-        {P, u"/a/.../b", u"/a/.../b"},
-        // A backslash is an ordinary character here.
-        {P, u"/a\\..\\b", u"/a\\..\\b"},
-    });
+                                          {W, u"C:\\a\\b\\..\\c", u"C:\\a\\c"},
+                                          {W, u"C:\\a\\..", u"C:\\"},
+                                          {W, u"a..b\\c", u"a..b\\c"},
+                                          {W, u"C:/a/../b", u"C:/a/../b"},
+                                          {W, u"C:\\a\\b\\..\\..\\c", u"C:\\c"},
+                                          {W, u"C:\\a\\...\\b", u"C:\\a\\...\\b"},
+                                          {P, u"/a/b/../c", u"/a/c"},
+                                          {P, u"/a/..", u"/"},
+                                          {P, u"a..b/c", u"a..b/c"},
+                                          {P, u"/a/b/../../c", u"/c"},
+                                          {P, u"/../c", u"/c"},
+                                          {P, u"/a/.../b", u"/a/.../b"},
+                                          // A backslash is an ordinary character here.
+                                          {P, u"/a\\..\\b", u"/a\\..\\b"},
+                                      });
 }
 
 TEST(PathText, RelativeToAbsolute) {
     TempDir dir;
     writeFile("there.txt");
     std::filesystem::create_symlink("there.txt", "link.txt");
-    expectRewrites(sf::relativeToAbsolute, {
-        {W, u"C:/x/./y/../z", u"C:\\x\\z"},
-        {W, u"\\\\server\\share\\", u"\\\\server\\share"},
-        {W, u"//server/share/x/..", u"\\\\server\\share\\x\\.."},
-        {W, u"\\\\?\\C:\\x\\..\\", u"\\\\?\\C:\\x\\.."},
-        {P, u"/x/./y/../z", u"/x/z"},
-        {P, u"//server/share/x/..", u"//server/share"},
-    });
+    expectRewrites(sf::relativeToAbsolute,
+                   {
+                       {W, u"C:/x/./y/../z", u"C:\\x\\z"},
+                       {W, u"\\\\server\\share\\", u"\\\\server\\share"},
+                       {W, u"//server/share/x/..", u"\\\\server\\share\\x\\.."},
+                       {W, u"\\\\?\\C:\\x\\..\\", u"\\\\?\\C:\\x\\.."},
+                       {P, u"/x/./y/../z", u"/x/z"},
+                       {P, u"//server/share/x/..", u"//server/share"},
+                   });
     const std::u16string here = fl::i18n::to_ustring(dir.path());
-    expectRewrites(sf::relativeToAbsolute, {
-        {P, u"none.txt", (here + u"/none.txt").c_str()},
-        {P, u"link.txt", (here + u"/there.txt").c_str()},  // canonical: the link resolved
-        {W, u"none.txt", (styled(W, dir.path()) + u"\\none.txt").c_str()},
-        {W, u"link.txt", (styled(W, dir.path()) + u"\\there.txt").c_str()},
-    });
+    expectRewrites(
+        sf::relativeToAbsolute,
+        {
+            {P, u"none.txt", (here + u"/none.txt").c_str()},
+            {P, u"link.txt", (here + u"/there.txt").c_str()},  // canonical: the link resolved
+            {W, u"none.txt", (styled(W, dir.path()) + u"\\none.txt").c_str()},
+            {W, u"link.txt", (styled(W, dir.path()) + u"\\there.txt").c_str()},
+        });
 }
 
 TEST(PathText, ResolveCanonicalIfExistsElseAbsoluteKeepsTheTextWhenNeitherCanBeMade) {
     expectRewrites(sf::resolveCanonicalIfExistsElseAbsolute, {
-        {P, u"/none/x", u"/none/x"},
-        {W, u"D:\\x", u"D:\\x"},
-    });
+                                                                 {P, u"/none/x", u"/none/x"},
+                                                                 {W, u"D:\\x", u"D:\\x"},
+                                                             });
 }
 
 TEST(PathText, ExpandRootSymbols) {
     TempDir dir;
-    expectRewrites(sf::expandRootSymbols, {
-        {W, u"\\\\?\\C:\\x", u"\\\\?\\C:\\x"},
-        {W, u"C:\\a", u"C:\\a"},
-        {W, u"name", u"name"},
-        {W, u"x:y", u"x:\\y"},
-        {W, u"c:y", (styled(W, dir.path()) + u"\\y").c_str()},
-        // Colons are ordinary characters here: nothing to expand or refuse.
-        {P, u"/a", u"/a"},
-        {P, u"x:y", u"x:y"},
-        {P, u"ab:c", u"ab:c"},
-        {P, u":x", u":x"},
-    });
+    expectRewrites(sf::expandRootSymbols,
+                   {
+                       {W, u"\\\\?\\C:\\x", u"\\\\?\\C:\\x"},
+                       {W, u"C:\\a", u"C:\\a"},
+                       {W, u"name", u"name"},
+                       {W, u"x:y", u"x:\\y"},
+                       {W, u"c:y", (styled(W, dir.path()) + u"\\y").c_str()},
+                       // Colons are ordinary characters here: nothing to expand or refuse.
+                       {P, u"/a", u"/a"},
+                       {P, u"x:y", u"x:y"},
+                       {P, u"ab:c", u"ab:c"},
+                       {P, u":x", u":x"},
+                   });
     path_style_context windows(W);
     for (const char16_t* text : {u"ab:c", u":x", u"C:\\a:b"}) {
         matrix::detail::clear_legacy_error_log();
@@ -143,67 +147,67 @@ TEST(PathText, ExpandRootSymbols) {
 
 TEST(PathText, TrimTrailingSlashAndReplaceSlashes) {
     expectRewrites(sf::trimTrailingSlash, {
-        {W, u"C:\\", u"C:\\"},
-        {W, u"C:/", u"C:/"},
-        {W, u"C:\\a\\", u"C:\\a"},
-        {W, u"\\", u"\\"},
-        {W, u"ab//", u"ab/"},
-        {W, u"a\\\\", u"a\\"},
-        {W, u"", u""},
-        {P, u"/", u"/"},
-        {P, u"/a/", u"/a"},
-        {P, u"ab//", u"ab/"},
-        {P, u"C:/", u"C:"},
-        {P, u"a\\", u"a\\"},
-        {P, u"", u""},
-    });
+                                              {W, u"C:\\", u"C:\\"},
+                                              {W, u"C:/", u"C:/"},
+                                              {W, u"C:\\a\\", u"C:\\a"},
+                                              {W, u"\\", u"\\"},
+                                              {W, u"ab//", u"ab/"},
+                                              {W, u"a\\\\", u"a\\"},
+                                              {W, u"", u""},
+                                              {P, u"/", u"/"},
+                                              {P, u"/a/", u"/a"},
+                                              {P, u"ab//", u"ab/"},
+                                              {P, u"C:/", u"C:"},
+                                              {P, u"a\\", u"a\\"},
+                                              {P, u"", u""},
+                                          });
     expectRewrites(sf::replaceSlashesOnWindows, {
-        {W, u"a/b\\c/", u"a\\b\\c\\"},
-        {P, u"a/b\\c/", u"a/b\\c/"},
-    });
+                                                    {W, u"a/b\\c/", u"a\\b\\c\\"},
+                                                    {P, u"a/b\\c/", u"a/b\\c/"},
+                                                });
 }
 
 TEST(PathText, Questions) {
     expectAnswers(sf::startsWithSlashSlashOnWindows, {
-        {W, u"\\\\x", true},
-        {W, u"//x", false},
-        {W, u"\\", false},
-        {W, u"", false},
-        {P, u"\\\\x", false},
-        {P, u"//x", false},
-    });
+                                                         {W, u"\\\\x", true},
+                                                         {W, u"//x", false},
+                                                         {W, u"\\", false},
+                                                         {W, u"", false},
+                                                         {P, u"\\\\x", false},
+                                                         {P, u"//x", false},
+                                                     });
     expectAnswers(sf::containsDotOrDotDotExpression, {
-        {W, u"a/../b", true},
-        {W, u"a\\..\\b", false},
-        {W, u"a/.", true},
-        {W, u"a/.b", false},
-        {P, u"a/../b", true},
-        {P, u"a\\..\\b", false},
-        {P, u"a/.", true},
-        {P, u"a/.b", false},
-    });
+                                                         {W, u"a/../b", true},
+                                                         {W, u"a\\..\\b", false},
+                                                         {W, u"a/.", true},
+                                                         {W, u"a/.b", false},
+                                                         {P, u"a/../b", true},
+                                                         {P, u"a\\..\\b", false},
+                                                         {P, u"a/.", true},
+                                                         {P, u"a/.b", false},
+                                                     });
     expectAnswers(sf::endsInDotOrDotDot, {
-        {W, u"a\\..", true},
-        {W, u"a/.", true},
-        {W, u"a\\..b", false},
-        {W, u"a\\.\\", false},
-        {P, u"a/..", true},
-        {P, u".", true},
-        {P, u"a\\..", false},
-        {P, u"a/..b", false},
-    });
+                                             {W, u"a\\..", true},
+                                             {W, u"a/.", true},
+                                             {W, u"a\\..b", false},
+                                             {W, u"a\\.\\", false},
+                                             {P, u"a/..", true},
+                                             {P, u".", true},
+                                             {P, u"a\\..", false},
+                                             {P, u"a/..b", false},
+                                         });
     expectAnswers(sf::isPrivateDir, {
-        {W, u"C:\\pkg\\private", true},
-        {W, u"C:\\pkg\\private\\f.q", true},
-        {W, u"C:\\pkg\\Private", false},
-        {W, u"C:\\pkg\\private.old", false},
-        {W, u"C:\\a\\private.d\\f.q", true},
-        {P, u"/pkg/private", true},
-        {P, u"/pkg/private/f.q", true},
-        {P, u"/pkg/Private", false},
-        {P, u"/pkg/private.old", false},
-        {P, u"/a/private.d/f.q", true},
-    });
+                                        {W, u"C:\\pkg\\private", true},
+                                        {W, u"C:\\pkg\\private\\f.q", true},
+                                        {W, u"C:\\pkg\\Private", false},
+                                        {W, u"C:\\pkg\\private.old", false},
+                                        {W, u"C:\\a\\private.d\\f.q", true},
+                                        {P, u"/pkg/private", true},
+                                        {P, u"/pkg/private/f.q", true},
+                                        {P, u"/pkg/Private", false},
+                                        {P, u"/pkg/private.old", false},
+                                        {P, u"/a/private.d/f.q", true},
+                                    });
     for (path_style style : {W, P}) {
         path_style_context s(style);
         EXPECT_TRUE(sf::isPathSeparator(u'/'));

@@ -47,7 +47,14 @@ class KQ_PLATFORM_API InvalidArgument : public SystemError {
     ~InvalidArgument() override;
 };
 
-enum class file_type { status_error, file_not_found, regular_file, directory_file, symlink_file, other_file };
+enum class file_type {
+    status_error,
+    file_not_found,
+    regular_file,
+    directory_file,
+    symlink_file,
+    other_file
+};
 
 struct KQ_PLATFORM_API file_status {
     file_type type = file_type::status_error;
