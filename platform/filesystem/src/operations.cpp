@@ -16,11 +16,15 @@
 
 #include <fl/i18n/convert.hpp>
 
+#include "os_path.hpp"
+
 namespace fl::filesystem {
 
 namespace {
-
 std::atomic<testing::fault_function> gFault{nullptr};
+}  // namespace
+
+namespace impl {
 
 int injected(testing::operation op, const std::string& osName) {
     const testing::fault_function f = gFault.load(std::memory_order_acquire);
@@ -104,6 +108,17 @@ ustring from_os_path(const std::string& osName) {
     }
     return u"C:" + text;
 }
+
+}  // namespace impl
+
+namespace {
+
+using impl::from_os_path;
+using impl::injected;
+using impl::is_letter;
+using impl::narrow_os_path;
+using impl::to_os_path;
+using impl::upper;
 
 [[noreturn]] void throw_for(int error, const ustring& name) {
     switch (error) {

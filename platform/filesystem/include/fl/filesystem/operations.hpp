@@ -57,6 +57,25 @@ enum class file_type {
 };
 
 struct KQ_PLATFORM_API file_status {
+    static constexpr file_type status_error = file_type::status_error;
+    static constexpr file_type file_not_found = file_type::file_not_found;
+    static constexpr file_type regular_file = file_type::regular_file;
+    static constexpr file_type directory_file = file_type::directory_file;
+    static constexpr file_type symlink_file = file_type::symlink_file;
+    static constexpr file_type other_file = file_type::other_file;
+    static constexpr unsigned no_perms = 0;
+
+    file_status() = default;
+    file_status(file_type t, unsigned perms, boost::posix_time::ptime accessed,
+                boost::posix_time::ptime modified, boost::posix_time::ptime changed,
+                std::uint64_t bytes)
+        : type(t),
+          permissions(perms),
+          access_time(accessed),
+          modification_time(modified),
+          change_time(changed),
+          size(bytes) {}
+
     file_type type = file_type::status_error;
     unsigned permissions = 0;
     boost::posix_time::ptime access_time;
