@@ -8,6 +8,7 @@
 #include <fl/filesystem/path.hpp>
 #include <fl/i18n/convert.hpp>
 #include <services/filesystem/filesystemSharedFcns.hpp>
+#include <ut/interrupt.hpp>
 #include <ut/malloc.hpp>
 #include <ut/malloc_check.hpp>
 #include <ut/pattern_match.hpp>
@@ -194,6 +195,8 @@ char16_t* ioGetDirListWithModes(const std::u16string& folder, unsigned short** m
                 pairs.push_back({it.entry().filename(), mode});
             }
         }
+    } catch (const Dunmarrow::System::InterruptException&) {
+        throw;  // the user's interrupt ends the listing
     } catch (...) {
         // A folder that cannot be read gives what was collected.
     }
@@ -236,6 +239,9 @@ void ioGetDirList(const std::u16string& pattern, std::vector<FileNameWithStat>& 
              it.is_open(); it.increment()) {
             entries.emplace_back(it.entry());
         }
+    } catch (const Dunmarrow::System::InterruptException&) {
+        sortRecords(entries);
+        throw;  // the user's interrupt ends the listing
     } catch (...) {
         // The walk ends here; what it appended stays.
     }

@@ -15,6 +15,8 @@
 
 #include <Dunmarrow/current_working_folder.hpp>
 #include <fl/filesystem/operations.hpp>
+#include <foundation/storage/vfs.hpp>
+#include <resource_core/BaseMsgID.hpp>
 #include <services/export.hpp>
 
 namespace fl::filesystem {
@@ -57,6 +59,15 @@ struct SERVICES_API FileNameWithStatLight {
     FileNameWithStatLight(const char16_t* n, std::shared_ptr<const std::u16string> f,
                           bool folderFlag = false, Size s = std::uint64_t{0},
                           boost::posix_time::ptime modified = {}, bool final = true);
+    // A file from its attributes: the time, then the size when `sizeTaken`
+    // (else NaN); the final flag is clear for the code 6 only.
+    FileNameWithStatLight(std::u16string n, const foundation::storage::provider::FileAttributes& a,
+                          std::int32_t code, std::shared_ptr<const std::u16string> f,
+                          bool sizeTaken);
+    // A folder from its attributes.
+    FileNameWithStatLight(std::u16string n,
+                          const foundation::storage::provider::FolderAttributes& a,
+                          std::shared_ptr<const std::u16string> f);
 };
 
 // Name order: by name alone, UTF-16 code unit by unit (a name before every
@@ -89,3 +100,37 @@ SERVICES_API char16_t* ioGetDirListWithModes(const std::u16string& folder, unsig
 // `wildcardOnly` a name that exists as written gives that one record.
 SERVICES_API void ioGetDirList(const std::u16string& pattern,
                                std::vector<FileNameWithStat>& entries, bool wildcardOnly);
+
+// Appends a record for each entry of `folder` (a local path, empty for the
+// current folder, or an IRI) matching `pattern`, then sorts the whole vector
+// by name. Reports no failure.
+SERVICES_API void ioGetDirListVFS(const std::u16string& folder, const std::u16string& pattern,
+                                  std::vector<FileNameWithStatLight>& entries);
+
+namespace ORVANE::dir {
+struct SERVICES_API SuccessiveGlobs : resource_core::BaseMsgID {
+    SuccessiveGlobs() : BaseMsgID("ORVANE:dir", "SuccessiveGlobs") {}
+};
+}  // namespace ORVANE::dir
+namespace ORVANE::services {
+struct SERVICES_API cwdIsInvalid : resource_core::BaseMsgID {
+    cwdIsInvalid() : BaseMsgID("ORVANE:services", "cwdIsInvalid") {}
+};
+}  // namespace ORVANE::services
+
+// Receives one folder's records (a copy), a text and a flag.
+using PerFolderFunction = void (*)(std::vector<FileNameWithStatLight>& records,
+                                   const std::u16string& text, bool flag);
+
+// Lists what a "/"-separated pattern reaches from `folder`, depth-first
+// ("*" wildcards; "**/" spans zero or more levels). Throws the message ids
+// ORVANE::dir::SuccessiveGlobs (for "**/**") and ORVANE::services::cwdIsInvalid
+// (a missing target that is `currentFolder`) themselves, and the interrupt
+// exception when an interrupt is pending. A folder already on the current
+// descent (a link loop) is not entered again.
+SERVICES_API bool ioGetDirListRecursive(const foundation::storage::vfs::AbsoluteIRI& folder,
+                                        std::u16string_view pattern,
+                                        std::vector<FileNameWithStatLight>& entries,
+                                        const std::u16string& requestedPath, bool iriStyle,
+                                        PerFolderFunction perFolder,
+                                        const std::u16string& currentFolder);
