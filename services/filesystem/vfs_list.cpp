@@ -29,8 +29,7 @@ FileNameWithStatLight::FileNameWithStatLight(std::u16string n, const provider::F
     }
 }
 
-FileNameWithStatLight::FileNameWithStatLight(std::u16string n,
-                                             const provider::FolderAttributes& a,
+FileNameWithStatLight::FileNameWithStatLight(std::u16string n, const provider::FolderAttributes& a,
                                              std::shared_ptr<const std::u16string> f)
     : name(std::move(n)), folder(std::move(f)), isFolder(true), lastModified(a.getLastModified()) {}
 
@@ -178,8 +177,8 @@ class Walk {
         return result;
     }
 
-    bool oneTarget(const vfs::AbsoluteIRI& folder, const std::u16string& pattern,
-                   bool wildcardFree, const std::u16string& currentFolder) {
+    bool oneTarget(const vfs::AbsoluteIRI& folder, const std::u16string& pattern, bool wildcardFree,
+                   const std::u16string& currentFolder) {
         const vfs::AbsoluteIRI target(folder, pattern);
         const std::u16string scheme = target.getScheme();
         const bool local = scheme == u"file";

@@ -73,7 +73,8 @@ class LocalProvider : public provider::Provider {
             bool isFolder = d->d_type == DT_DIR;
             if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
                 struct stat st {};
-                const std::string full = os == "/" ? "/" + std::string(name) : os + "/" + std::string(name);
+                const std::string full =
+                    os == "/" ? "/" + std::string(name) : os + "/" + std::string(name);
                 isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             }
             out.push_back({fl::i18n::to_ustring(name), isFolder});
@@ -141,9 +142,9 @@ AbsoluteIRI::AbsoluteIRI(const std::u16string& text) : fText(text) {
 }
 
 AbsoluteIRI::AbsoluteIRI(const AbsoluteIRI& base, const std::u16string& relative)
-    : AbsoluteIRI(relative.empty() ? base.fText
+    : AbsoluteIRI(relative.empty()            ? base.fText
                   : base.fText.back() == u'/' ? base.fText + relative
-                                               : base.fText + u'/' + relative) {}
+                                              : base.fText + u'/' + relative) {}
 
 std::u16string AbsoluteIRI::getScheme() const {
     return fText.substr(0, fText.find(u"://"));
