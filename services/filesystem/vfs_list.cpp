@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -5,6 +7,7 @@
 
 #include <fl/filesystem/operations.hpp>
 #include <fl/filesystem/path.hpp>
+#include <fl/i18n/convert.hpp>
 #include <services/filesystem/dir_list.hpp>
 #include <services/filesystem/filesystemSharedFcns.hpp>
 #include <ut/interrupt.hpp>
@@ -131,12 +134,14 @@ class Walk {
         }
     }
 
-    // The real identity of a folder, for the guard against link loops.
+    // The real identity of a folder, for the guard against link loops: its
+    // device and file number when it is a local one.
     static std::u16string identity(const vfs::AbsoluteIRI& iri) {
         if (iri.getScheme() == u"file") {
-            try {
-                return fs::canonical(iri.getPath(), u"");
-            } catch (...) {
+            struct stat st {};
+            if (::stat(fl::i18n::to_string(iri.getPath()).c_str(), &st) == 0) {
+                return fl::i18n::to_ustring(std::to_string(st.st_dev) + ":" +
+                                            std::to_string(st.st_ino));
             }
         }
         return iri.toString();
@@ -387,6 +392,7 @@ bool ioGetDirListRecursive(const vfs::AbsoluteIRI& folder, std::u16string_view p
                            const std::u16string& requestedPath, bool iriStyle,
                            PerFolderFunction perFolder, const std::u16string& currentFolder) {
     const bool multiLevel = pattern.find(u'/') != std::u16string_view::npos;
+    const vfs::ListingMemoScope memo;  // each folder read once per walk
     Walk walk(entries, requestedPath, iriStyle, multiLevel, perFolder);
     walk.fDescent.insert(Walk::identity(folder));
     return walk.walk(folder, std::u16string(pattern), currentFolder);

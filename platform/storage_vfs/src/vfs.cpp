@@ -13,6 +13,21 @@
 
 namespace foundation::storage::provider {
 Provider::~Provider() = default;
+
+std::vector<RawEntry> Provider::list(const std::u16string& path, const std::u16string& pattern) {
+    std::vector<RawEntry> all = list(path);
+    std::vector<RawEntry> out;
+    for (auto& e : all) {
+        if (matchesListingPattern(pattern, e.name)) {
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
+bool matchesListingPattern(const std::u16string& pattern, const std::u16string& name) {
+    return pattern == u"*.*" || pattern == u"**" || utPatternMatch16(pattern, name, 0);
+}
 }  // namespace foundation::storage::provider
 
 namespace foundation::storage::vfs {
@@ -40,6 +55,16 @@ boost::posix_time::ptime timeOf(const struct timespec& t) {
     return epoch + boost::posix_time::seconds(static_cast<long>(t.tv_sec)) +
            boost::posix_time::microseconds(t.tv_nsec / 1000);
 }
+
+// The last folder the local provider read on this thread, while a
+// ListingMemoScope lives.
+struct Memo {
+    bool active = false;
+    std::u16string path;
+    std::vector<provider::RawEntry> all;
+    bool valid = false;
+};
+thread_local Memo tMemo;
 
 // This system's files: the IRI path is the local path.
 class LocalProvider : public provider::Provider {
@@ -84,6 +109,67 @@ class LocalProvider : public provider::Provider {
     }
 
   private:
+    static std::vector<provider::RawEntry> read(const std::u16string& path,
+                                                const std::u16string* pattern) {
+        if (tMemo.active && tMemo.valid && tMemo.path == path) {
+            std::vector<provider::RawEntry> out;
+            for (const auto& e : tMemo.all) {
+                if (!pattern || provider::matchesListingPattern(*pattern, e.name)) {
+                    out.push_back(e);
+                }
+            }
+            return out;
+        }
+        std::vector<provider::RawEntry> all = readAll(path, pattern);
+        if (!tMemo.active) {
+            if (pattern) {
+                std::erase_if(all, [&](const provider::RawEntry& e) {
+                    return !provider::matchesListingPattern(*pattern, e.name);
+                });
+            }
+            return all;
+        }
+        tMemo.path = path;
+        tMemo.all = std::move(all);
+        tMemo.valid = true;
+        return read(path, pattern);
+    }
+
+    // Every entry; those matching `pattern` with their attributes.
+    static std::vector<provider::RawEntry> readAll(const std::u16string& path,
+                                                   const std::u16string* pattern) {
+        DIR* dir = ::opendir(fl::i18n::to_string(path).c_str());
+        if (!dir) {
+            throw Exception(codeOf(errno), path);
+        }
+        std::vector<provider::RawEntry> out;
+        while (const dirent* d = ::readdir(dir)) {
+            const std::string_view narrow = d->d_name;
+            if (narrow == "." || narrow == "..") {
+                continue;
+            }
+            provider::RawEntry e{fl::i18n::to_ustring(narrow)};
+            const bool wanted = pattern && provider::matchesListingPattern(*pattern, e.name);
+            e.isFolder = d->d_type == DT_DIR;
+            struct stat st {};
+            const bool unsure = d->d_type == DT_UNKNOWN || d->d_type == DT_LNK;
+            if ((wanted || unsure) && ::fstatat(::dirfd(dir), d->d_name, &st, 0) == 0) {
+                e.isFolder = S_ISDIR(st.st_mode);
+                if (wanted && e.isFolder) {
+                    e.folderAttributes = provider::FolderAttributes(timeOf(st.st_mtim), true);
+                } else if (wanted) {
+                    e.fileAttributes = provider::FileAttributes(
+                        timeOf(st.st_mtim), true, static_cast<std::uint64_t>(st.st_size));
+                }
+            } else if (unsure) {
+                e.isFolder = false;
+            }
+            out.push_back(std::move(e));
+        }
+        ::closedir(dir);
+        return out;
+    }
+
     static struct stat statOf(const std::u16string& path) {
         struct stat st {};
         if (::stat(fl::i18n::to_string(path).c_str(), &st) != 0) {
@@ -92,10 +178,6 @@ class LocalProvider : public provider::Provider {
         return st;
     }
 };
-
-bool matches(const std::u16string& pattern, const std::u16string& name) {
-    return pattern == u"*.*" || pattern == u"**" || utPatternMatch16(pattern, name, 0);
-}
 
 }  // namespace
 
@@ -106,6 +188,16 @@ Exception::Exception(int code, std::u16string iri)
 Exception::~Exception() = default;
 const char* Exception::what() const noexcept {
     return fWhat.c_str();
+}
+
+ListingMemoScope::ListingMemoScope() : fOuter(!tMemo.active) {
+    tMemo.active = true;
+}
+
+ListingMemoScope::~ListingMemoScope() {
+    if (fOuter) {
+        tMemo = Memo{};
+    }
 }
 
 bool hasIRIPrefix(const std::u16string& text) {
@@ -203,17 +295,22 @@ provider::ExistenceType exists(const AbsoluteIRI& iri, const StorageSystemRefere
     return storage.providerFor(iri)->exists(iri.getPath());
 }
 
-FileEntry::FileEntry(AbsoluteIRI iri, std::shared_ptr<provider::Provider> p, std::u16string name)
-    : fIRI(std::move(iri)), fProvider(std::move(p)), fName(std::move(name)) {}
-provider::FileAttributes FileEntry::getAttributes() const {
-    return fProvider->fileAttributes(fIRI.getPath());
+std::u16string ListingSource::pathOf(const std::u16string& name) const {
+    return folderPath.back() == u'/' ? folderPath + name : folderPath + u'/' + name;
 }
 
-FolderEntry::FolderEntry(AbsoluteIRI iri, std::shared_ptr<provider::Provider> p,
-                         std::u16string name)
-    : fIRI(std::move(iri)), fProvider(std::move(p)), fName(std::move(name)) {}
+FileEntry::FileEntry(std::shared_ptr<const ListingSource> source, provider::RawEntry raw)
+    : fSource(std::move(source)), fRaw(std::move(raw)) {}
+provider::FileAttributes FileEntry::getAttributes() const {
+    return fRaw.fileAttributes ? *fRaw.fileAttributes
+                               : fSource->provider->fileAttributes(fSource->pathOf(fRaw.name));
+}
+
+FolderEntry::FolderEntry(std::shared_ptr<const ListingSource> source, provider::RawEntry raw)
+    : fSource(std::move(source)), fRaw(std::move(raw)) {}
 provider::FolderAttributes FolderEntry::getAttributes() const {
-    return fProvider->folderAttributes(fIRI.getPath());
+    return fRaw.folderAttributes ? *fRaw.folderAttributes
+                                 : fSource->provider->folderAttributes(fSource->pathOf(fRaw.name));
 }
 
 std::u16string getName(const Entry& entry) {
@@ -233,15 +330,13 @@ Folder Folder::getParent() const {
 
 FolderListing Folder::listAllEntries(const std::u16string& pattern) const {
     FolderListing out;
-    for (auto& raw : fProvider->list(fIRI.getPath())) {
-        if (!matches(pattern, raw.name)) {
-            continue;
-        }
-        AbsoluteIRI iri(fIRI, raw.name);
+    const auto source =
+        std::make_shared<const ListingSource>(ListingSource{fProvider, fIRI.getPath()});
+    for (auto& raw : fProvider->list(fIRI.getPath(), pattern)) {
         if (raw.isFolder) {
-            out.emplace_back(FolderEntry(std::move(iri), fProvider, std::move(raw.name)));
+            out.emplace_back(FolderEntry(source, std::move(raw)));
         } else {
-            out.emplace_back(FileEntry(std::move(iri), fProvider, std::move(raw.name)));
+            out.emplace_back(FileEntry(source, std::move(raw)));
         }
     }
     return out;
@@ -250,7 +345,7 @@ FolderListing Folder::listAllEntries(const std::u16string& pattern) const {
 std::vector<ListEntry> Folder::listAll(const std::u16string& pattern) const {
     std::vector<ListEntry> out;
     for (auto& raw : fProvider->list(fIRI.getPath())) {
-        if (matches(pattern, raw.name)) {
+        if (provider::matchesListingPattern(pattern, raw.name)) {
             out.emplace_back(std::move(raw.name));
         }
     }
@@ -260,7 +355,7 @@ std::vector<ListEntry> Folder::listAll(const std::u16string& pattern) const {
 std::vector<Folder> Folder::listFolders(const std::u16string& pattern) const {
     std::vector<Folder> out;
     for (const auto& raw : fProvider->list(fIRI.getPath())) {
-        if (raw.isFolder && matches(pattern, raw.name)) {
+        if (raw.isFolder && provider::matchesListingPattern(pattern, raw.name)) {
             out.emplace_back(AbsoluteIRI(fIRI, raw.name), fStorage);
         }
     }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -51,10 +52,13 @@ class KQ_PLATFORM_API FolderAttributes {
     bool fValid = false;
 };
 
-// One entry a provider lists.
+// One entry a provider lists, with its attributes when the provider read
+// them on the way (then no further call asks for them).
 struct RawEntry {
     std::u16string name;
     bool isFolder = false;
+    std::optional<FileAttributes> fileAttributes;
+    std::optional<FolderAttributes> folderAttributes;
 };
 
 // Answers for the paths of one scheme (the IRI's text after the authority,
@@ -66,7 +70,15 @@ class KQ_PLATFORM_API Provider {
     virtual FileAttributes fileAttributes(const std::u16string& path) = 0;
     virtual FolderAttributes folderAttributes(const std::u16string& path) = 0;
     virtual std::vector<RawEntry> list(const std::u16string& path) = 0;
+    // The entries whose names match `pattern` (the folder listing's rules);
+    // by default list() filtered.
+    virtual std::vector<RawEntry> list(const std::u16string& path, const std::u16string& pattern);
 };
+
+// The name rule of folder listings: "*" any run, "?" one character, letter
+// case counts; "*.*" and "**" match every name.
+KQ_PLATFORM_API bool matchesListingPattern(const std::u16string& pattern,
+                                           const std::u16string& name);
 
 }  // namespace foundation::storage::provider
 
@@ -111,6 +123,20 @@ class KQ_PLATFORM_API AbsoluteIRI {
     std::size_t fPathStart = 0;
 };
 
+// While one lives, the calling thread's local provider keeps the last folder
+// it read, so that listing a folder's entries and then its subfolders reads
+// it once. Only for one walk: nothing is kept after it.
+class KQ_PLATFORM_API ListingMemoScope {
+  public:
+    ListingMemoScope();
+    ~ListingMemoScope();
+    ListingMemoScope(const ListingMemoScope&) = delete;
+    ListingMemoScope& operator=(const ListingMemoScope&) = delete;
+
+  private:
+    bool fOuter;
+};
+
 // Whether the text begins with "scheme://".
 KQ_PLATFORM_API bool hasIRIPrefix(const std::u16string& text);
 
@@ -130,28 +156,33 @@ class KQ_PLATFORM_API StorageSystemReference {
 KQ_PLATFORM_API provider::ExistenceType exists(const AbsoluteIRI& iri,
                                                const StorageSystemReference& storage);
 
+// What the entries of one listing share: the provider and the folder's path.
+struct ListingSource {
+    std::shared_ptr<provider::Provider> provider;
+    std::u16string folderPath;
+    std::u16string pathOf(const std::u16string& name) const;
+};
+
 class KQ_PLATFORM_API FileEntry {
   public:
-    FileEntry(AbsoluteIRI iri, std::shared_ptr<provider::Provider> p, std::u16string name);
-    const std::u16string& getName() const { return fName; }
+    FileEntry(std::shared_ptr<const ListingSource> source, provider::RawEntry raw);
+    const std::u16string& getName() const { return fRaw.name; }
     provider::FileAttributes getAttributes() const;
 
   private:
-    AbsoluteIRI fIRI;
-    std::shared_ptr<provider::Provider> fProvider;
-    std::u16string fName;
+    std::shared_ptr<const ListingSource> fSource;
+    provider::RawEntry fRaw;
 };
 
 class KQ_PLATFORM_API FolderEntry {
   public:
-    FolderEntry(AbsoluteIRI iri, std::shared_ptr<provider::Provider> p, std::u16string name);
-    const std::u16string& getName() const { return fName; }
+    FolderEntry(std::shared_ptr<const ListingSource> source, provider::RawEntry raw);
+    const std::u16string& getName() const { return fRaw.name; }
     provider::FolderAttributes getAttributes() const;
 
   private:
-    AbsoluteIRI fIRI;
-    std::shared_ptr<provider::Provider> fProvider;
-    std::u16string fName;
+    std::shared_ptr<const ListingSource> fSource;
+    provider::RawEntry fRaw;
 };
 
 using Entry = std::variant<FileEntry, FolderEntry>;
