@@ -1,8 +1,11 @@
 #include <ut/interrupt.hpp>
 
-const char* utInterruptException::what() const noexcept {
+namespace Dunmarrow::System {
+InterruptException::~InterruptException() = default;
+const char* InterruptException::what() const noexcept {
     return "Operation terminated by user.";
 }
+}  // namespace Dunmarrow::System
 
 const std::shared_ptr<InterruptStateData>& utGetInterruptState() {
     static const std::shared_ptr<InterruptStateData> state = std::make_shared<InterruptStateData>();
@@ -20,10 +23,10 @@ void utInterruptState::ThrowIfInterruptPending() {
     ThrowIfInterruptPending(nullptr);
 }
 
-bool utIsInterruptPending() {
+bool utIsInterruptPending() noexcept {
     return utGetInterruptState()->pending.load(std::memory_order_acquire);
 }
 
-void utSetInterruptPending(bool pending) {
+void utSetInterruptPending(bool pending) noexcept {
     utGetInterruptState()->pending.store(pending, std::memory_order_release);
 }

@@ -12,6 +12,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <services/io/OVStream.hpp>
+#include <services/filesystem/search_path.hpp>
 #include <services/io/paging.hpp>
 #include <ut/interrupt.hpp>
 
@@ -389,3 +390,18 @@ void svWS_ExecuteDuringPauseOnWindows() {
 }
 
 }  // namespace services
+
+namespace {
+// The file functions look names up along the search path through the
+// host's find-first-file hooks.
+const bool searchPathJoined = [] {
+    services::filesystem::setFindFirstFileNameFunctions(
+        [](const std::u16string& name, bool flag, std::u16string& found) {
+            return svFindFirstFileName(name, flag, found);
+        },
+        [](const std::u16string& name, bool flag, std::u16string& found) {
+            return svFindFirstFileNameW(name, flag, found);
+        });
+    return true;
+}();
+}  // namespace

@@ -6,23 +6,36 @@
 
 #include <platform/api.hpp>
 
-// The user-interrupt state (Ctrl-C) that long loops poll.
+// The user-interrupt state (Ctrl+C) that long loops poll, and the exception
+// that ends the work when an interrupt is pending.
+
+namespace Dunmarrow::System {
+
+class KQ_PLATFORM_API InterruptException : public std::exception {
+  public:
+    explicit InterruptException(bool fromSignal = false) : fFromSignal(fromSignal) {}
+    ~InterruptException() override;
+    const char* what() const noexcept override;
+    bool fromSignal() const noexcept { return fFromSignal; }
+
+  private:
+    bool fFromSignal;
+};
+
+}  // namespace Dunmarrow::System
+
+// What a poll throws when the user has interrupted.
+using utInterruptException = Dunmarrow::System::InterruptException;
 
 // One interrupt state; the process has a current one (utGetInterruptState).
 struct KQ_PLATFORM_API InterruptStateData {
     std::atomic<bool> pending{false};
 };
 
-// What a poll throws when the user has interrupted.
-class KQ_PLATFORM_API utInterruptException : public std::exception {
-  public:
-    const char* what() const noexcept override;
-};
-
 class KQ_PLATFORM_API utInterruptState {
   public:
-    // Throws utInterruptException (and clears the request) when `state` (the
-    // process's current state when null) has an interrupt pending.
+    // Throws the interrupt exception (and clears the request) when `state`
+    // (the process's current state when null) has an interrupt pending.
     static void ThrowIfInterruptPending(const std::shared_ptr<InterruptStateData>& state);
     static void ThrowIfInterruptPending();
 };
@@ -30,6 +43,7 @@ class KQ_PLATFORM_API utInterruptState {
 // The process's current interrupt state, never null.
 KQ_PLATFORM_API const std::shared_ptr<InterruptStateData>& utGetInterruptState();
 // Whether an interrupt is pending in the current state (does not clear it).
-KQ_PLATFORM_API bool utIsInterruptPending();
-// Requests (or withdraws) an interrupt in the current state.
-KQ_PLATFORM_API void utSetInterruptPending(bool pending);
+KQ_PLATFORM_API bool utIsInterruptPending() noexcept;
+// Requests (or withdraws) an interrupt in the current state (the host's
+// signal handler; tests).
+KQ_PLATFORM_API void utSetInterruptPending(bool pending) noexcept;

@@ -1,0 +1,92 @@
+// cat FILE: prints a text file opened through the library's file opening; a
+// failed open prints its error identifier and message.
+// dir PATTERN: the names the listing with modes finds, one a line, folders
+// ending in "/"; dir PATTERN -r: the recursive glob from the current folder,
+// one path a line.
+
+#include <cstdio>
+#include <ostream>
+
+#include <cstring>
+
+#include <fl/filesystem/operations.hpp>
+#include <fl/i18n/convert.hpp>
+#include <foundation/core/except/Exception.hpp>
+#include <services/filesystem/dir_list.hpp>
+#include <services/filesystem/fopen.hpp>
+#include <fl/i18n/MessageCatalog.hpp>
+#include <ut/malloc.hpp>
+
+#include "host/commands.hpp"
+
+namespace {
+
+bool catCommand(const host::Words& args, host::Output& io) {
+    if (args.size() != 1) {
+        return false;
+    }
+    std::FILE* file = nullptr;
+    try {
+        file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        return true;
+    }
+    char buffer[4096];
+    bool endsLine = true;
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        io.out.write(buffer, static_cast<std::streamsize>(n));
+        endsLine = buffer[n - 1] == '\n';
+    }
+    ioFclose(file);
+    if (!endsLine) {
+        io.out << '\n';
+    }
+    io.out.flush();
+    return true;
+}
+
+void listFlat(const std::string& pattern, host::Output& io) {
+    unsigned short* modes = nullptr;
+    char* block = ioGetDirListWithModes(pattern.c_str(), 0, &modes, boost::none);
+    std::size_t i = 0;
+    for (const char* p = block; p && *p; p += std::strlen(p) + 1, ++i) {
+        io.out << p << (modes[i] == kModeFolder ? "/" : "") << '\n';
+    }
+    utFree(block);
+    utFree(modes);
+}
+
+void listRecursive(const std::string& pattern, host::Output& io) {
+    const std::u16string here = fl::filesystem::get_current_path();
+    std::vector<FileNameWithStatLight> records;
+    try {
+        ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(here),
+                              fl::i18n::to_ustring(pattern), records, u"", false, nullptr, here);
+    } catch (const resource_core::BaseMsgID& id) {
+        io.err << id.get_error_id() << ": "
+               << fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)) << std::endl;
+    }
+    for (const FileNameWithStatLight& r : records) {
+        const std::u16string folder = r.folder ? *r.folder : u"";
+        io.out << fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name)
+               << (r.isFolder ? "/" : "") << '\n';
+    }
+}
+
+bool dirCommand(const host::Words& args, host::Output& io) {
+    if (args.size() == 1) {
+        listFlat(args[0], io);
+    } else if (args.size() == 2 && args[1] == "-r") {
+        listRecursive(args[0], io);
+    } else {
+        return false;
+    }
+    io.out.flush();
+    return true;
+}
+
+const host::CommandRegistration registration("cat", catCommand);
+const host::CommandRegistration dirRegistration("dir", dirCommand);
+
+}  // namespace
