@@ -11,6 +11,8 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
+#include <services/io/diary.hpp>
+#include <services/io/typeahead.hpp>
 #include <services/io/uout.hpp>
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>
@@ -71,6 +73,25 @@ void setSessionFacts() {
     svSetJavaEnabled(false);
 }
 
+// One line of input. On a terminal the keys come through the library's
+// character input: typed-ahead keys first, then the console.
+bool readLine(bool interactive, std::string& line) {
+    if (!interactive) {
+        return static_cast<bool>(std::getline(std::cin, line));
+    }
+    line.clear();
+    for (;;) {
+        const int c = ioGetChar(0, false, false);
+        if (c == EOF) {
+            return !line.empty();
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 host::Words split(const std::string& line) {
     host::Words words;
     std::istringstream in(line);
@@ -102,13 +123,16 @@ int main() {
             io.out << services::PromptHolder::getString() << ' ';
             deliver(out, false);
         }
-        if (!std::getline(std::cin, line)) {
+        if (!readLine(interactive, line)) {
             // The input has ended: the exit goes on whatever participants say.
             host::runShutdownProtocol(io, true);
             deliver(out, false);
             deliver(err, true);
             break;
         }
+        // The typed line belongs to the session too (what the host shows
+        // reaches the diary through the command window's streams).
+        nmDiaryPutUstr(fl::i18n::to_ustring(line) + u"\n");
         if (auto pos = line.find('%'); pos != std::string::npos) {
             line.erase(pos);
         }
