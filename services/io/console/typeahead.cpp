@@ -85,9 +85,7 @@ bool ioAddTypeAheadChar(char ch) {
             return false;
         }
         t.ring.push_back(ch);
-        if (typeAheadLog().is_enabled(kInfo)) {
-            KQ_LOG(typeAheadLog(), kInfo) << "CharAdded:\n" << t.ring.size() << " queued";
-        }
+        KQ_LOG(typeAheadLog(), kInfo) << "CharAdded:\n" << t.ring.size() << " queued";
     }
     if (void (*postAdd)() = gPostAddCharFcn.load(std::memory_order_acquire)) {
         postAdd();
@@ -167,9 +165,7 @@ std::u16string ioClearTypeAheadBuffer(HasTerminalEncoding encoding) {
     }
     const std::size_t count = t.ring.size();
     t.ring.clear();
-    if (typeAheadLog().is_enabled(kInfo)) {
-        KQ_LOG(typeAheadLog(), kInfo) << "CharsReturned:\n" << count << " characters";
-    }
+    KQ_LOG(typeAheadLog(), kInfo) << "CharsReturned:\n" << count << " characters";
     return text;
 }
 
@@ -183,9 +179,7 @@ bool takeTypeAheadChar(char& ch) {
     }
     ch = t.ring.front();
     t.ring.pop_front();
-    if (typeAheadLog().is_enabled(kInfo)) {
-        KQ_LOG(typeAheadLog(), kInfo) << "CharGotten:\n" << t.ring.size() << " queued";
-    }
+    KQ_LOG(typeAheadLog(), kInfo) << "CharGotten:\n" << t.ring.size() << " queued";
     return true;
 }
 
