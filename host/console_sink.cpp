@@ -21,8 +21,11 @@ class ConsoleSink : public ovutil::io::OVSink {
         : OVSink(foundation::core::io::make_ustreambuf_adaptor(
               boost::shared_ptr<std::streambuf>(target, [](std::streambuf*) {}), "UTF-8")) {}
 
-    // A console shows text as it is written: no paging or hyperlinks.
+    // A console shows text as it is written: no paging or hyperlinks. What
+    // it shows is the session: the diary and the log record it.
     bool needsFormattingForDisplay() const override { return true; }
+    bool useDiary() const override { return true; }
+    bool useLogging() const override { return true; }
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
+#include <services/io/diary.hpp>
+#include <services/io/typeahead.hpp>
 #include <services/io/uout.hpp>
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>
@@ -120,6 +122,25 @@ void setSessionFacts() {
     svSetJavaEnabled(false);
 }
 
+// One line of input. On a terminal the keys come through the library's
+// character input: typed-ahead keys first, then the console.
+bool readLine(bool interactive, std::string& line) {
+    if (!interactive) {
+        return static_cast<bool>(std::getline(std::cin, line));
+    }
+    line.clear();
+    for (;;) {
+        const int c = ioGetChar(0, false, false);
+        if (c == EOF) {
+            return !line.empty();
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 host::Words split(const std::string& line) {
     host::Words words;
     std::istringstream in(line);
@@ -159,7 +180,7 @@ int main(int argc, char** argv) {
         }
         // Output that cannot be written ends the session as the end of input does.
         const bool writeFailed = outputFailed(io, err);
-        if (writeFailed || !std::getline(std::cin, line)) {
+        if (writeFailed || !readLine(interactive, line)) {
             // The exit goes on whatever participants say.
             host::runShutdownProtocol(io, true);
             deliver(out, false);
@@ -167,6 +188,9 @@ int main(int argc, char** argv) {
             status = writeFailed || outputFailed(io, err) ? 1 : 0;
             break;
         }
+        // The typed line belongs to the session too (what the host shows
+        // reaches the diary through the command window's streams).
+        nmDiaryPutUstr(fl::i18n::to_ustring(line) + u"\n");
         if (auto pos = line.find('%'); pos != std::string::npos) {
             line.erase(pos);
         }

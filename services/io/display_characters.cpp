@@ -2,7 +2,7 @@
 
 #include <services/state/input_requester.hpp>
 
-#include "services/io/typeahead_detail.hpp"
+#include "services/io/console/typeahead_detail.hpp"
 
 char16_t GetEllipsisCharacter() {
     return u'\u2026';

@@ -7,7 +7,7 @@
 #include <foundation/feature/IFeature.hpp>
 #include <services/state/input_requester.hpp>
 
-#include "services/io/typeahead_detail.hpp"
+#include "services/io/console/typeahead_detail.hpp"
 #include "services/io/text/wrapped_printing_detail.hpp"
 #include "support/vm.hpp"
 

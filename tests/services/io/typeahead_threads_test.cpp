@@ -7,7 +7,7 @@
 
 #include <services/io/typeahead.hpp>
 
-#include "services/io/typeahead_detail.hpp"
+#include "services/io/console/typeahead_detail.hpp"
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 #include <fl/i18n/utf.hpp>
 
+#include "record_copy.hpp"
+
 namespace ovutil::io {
 
 namespace {
@@ -132,20 +134,38 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
         return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
     }
 
+    // What reached the destination is copied into the diary and the log, as
+    // far as the destination takes part in them (the console does in both).
     std::streamsize xsputn(const Char* s, std::streamsize n) override {
+        std::streamsize done;
+        bool diary = true;
+        bool log = true;
         if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
             const boost::shared_ptr<Base> buffer = bufferOf(*sink);
-            return buffer ? buffer->sputn(s, n) : n;
+            done = buffer ? buffer->sputn(s, n) : n;
+            diary = sink->useDiary();
+            log = sink->useLogging();
+        } else {
+            done = fConsole.write(consoleOf(fKind), s, n);
         }
-        return fConsole.write(consoleOf(fKind), s, n);
+        detail::copyToRecords(fKind, s, done, diary, log);
+        return done;
     }
 
     int sync() override {
+        int result;
+        bool diary = true;
+        bool log = true;
         if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
             const boost::shared_ptr<Base> buffer = bufferOf(*sink);
-            return buffer ? buffer->pubsync() : 0;
+            result = buffer ? buffer->pubsync() : 0;
+            diary = sink->useDiary();
+            log = sink->useLogging();
+        } else {
+            result = std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
         }
-        return std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
+        detail::flushRecords(diary, log);
+        return result;
     }
 
   private:

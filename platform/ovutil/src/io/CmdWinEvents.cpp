@@ -19,4 +19,13 @@ HomeEvent* HomeEvent::clone() const {
     return new HomeEvent(*this);
 }
 
+SinkTextEvent::SinkTextEvent(std::u16string text)
+    : BaseEvent(boost::make_shared<DerivedTypeInformation<SinkTextEvent>>()),
+      fText(std::move(text)) {}
+SinkTextEvent::SinkTextEvent(const SinkTextEvent& other) = default;
+SinkTextEvent::~SinkTextEvent() = default;
+SinkTextEvent* SinkTextEvent::clone() const {
+    return new SinkTextEvent(*this);
+}
+
 }  // namespace ovutil::io

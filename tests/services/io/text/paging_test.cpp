@@ -12,7 +12,7 @@
 #include <services/state/input_requester.hpp>
 #include <stringarray/StringArray.hpp>
 
-#include "services/io/typeahead_detail.hpp"
+#include "services/io/console/typeahead_detail.hpp"
 #include "support/errors.hpp"
 #include "support/vm.hpp"
 

@@ -6,7 +6,7 @@
 
 namespace services::io::detail {
 
-// The typeahead ring's capacity.
+// The typeahead buffer's capacity.
 inline constexpr std::size_t kTypeAheadCapacity = 4096;
 
 // Takes the oldest queued character; false when none is queued.

@@ -1,0 +1,59 @@
+#include <fl/i18n/stream_codecvt.hpp>
+
+#include <unicode/ucnv.h>
+
+#include <fl/i18n/UnicodeConverterX.hpp>
+#include <fl/i18n/charset.hpp>
+
+namespace fl::i18n {
+
+stream_codecvt_string_to_ustring::stream_codecvt_string_to_ustring(const std::string& charset,
+                                                                   bool substitute)
+    : fConverter(nullptr) {
+    using Dunmarrow::I18N::UnicodeConverterX;
+    fCharset = UnicodeConverterX::getName(
+        UnicodeConverterX::getThreadSpecific(charset.empty() ? nullptr : charset.c_str()));
+    UErrorCode status = U_ZERO_ERROR;
+    fConverter = ucnv_open(fCharset.c_str(), &status);
+    if (U_FAILURE(status) || fConverter == nullptr) {
+        throw Dunmarrow::I18N::InvalidCharacterSetException(charset);
+    }
+    if (!substitute) {
+        status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(fConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                            &status);
+    }
+}
+
+stream_codecvt_string_to_ustring::~stream_codecvt_string_to_ustring() {
+    ucnv_close(fConverter);
+}
+
+std::size_t stream_codecvt_string_to_ustring::pending() const {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUCountPending(fConverter, &status);
+    return U_FAILURE(status) || n < 0 ? 0 : static_cast<std::size_t>(n);
+}
+
+void stream_codecvt_string_to_ustring::convert(char16_t** output, char16_t* outputEnd,
+                                               const char** input, const char* inputEnd,
+                                               bool flush) {
+    UErrorCode status = U_ZERO_ERROR;
+    UChar* target = reinterpret_cast<UChar*>(*output);
+    ucnv_toUnicode(fConverter, &target, reinterpret_cast<UChar*>(outputEnd), input, inputEnd,
+                   nullptr, flush, &status);
+    *output = reinterpret_cast<char16_t*>(target);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        return;  // the caller goes on with more room
+    }
+    if (U_FAILURE(status)) {
+        ucnv_resetToUnicode(fConverter);
+        throw conversion_error("the text is not well-formed in " + fCharset);
+    }
+}
+
+void stream_codecvt_string_to_ustring::reset() {
+    ucnv_resetToUnicode(fConverter);
+}
+
+}  // namespace fl::i18n
