@@ -26,7 +26,11 @@ KQ_PLATFORM_API void addFactoryTree(Settings& root);
 
 namespace settings::in_orvane {
 
-// The root of the runtime's settings; empty when none is installed.
+// The root of the runtime's settings; empty when none is installed. The
+// blessed runtime's root, when made here, keeps its user level in the user
+// settings file of the preference folder (settings/core/folders.hpp): it is
+// read when the root is made and rewritten at each user-level change.
+// Problems with the file are reported on standard error.
 KQ_PLATFORM_API boost::shared_ptr<core::Settings> getSettingsRoot(ovutil::contextmgr::OvrID id);
 // Installs `root` (empty: no store) for the runtime.
 KQ_PLATFORM_API void setSettingsRoot(ovutil::contextmgr::OvrID id,
