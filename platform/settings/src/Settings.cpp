@@ -219,6 +219,8 @@ void addFactoryTree(Settings& root) {
     cw->addKey("UseTrueFalseForLogical", false);
     cw->addKey("SuppressCellBraces", false);
     root.addNodes("orvane.editor.tab")->addKey("TabSize", 4);
+    root.addNodes("orvane")->addKey("UserPath", std::u16string(u"$documents/ORVANE"));
+    root.addNodes("orvane.toolboxpathcache")->addKey("EnableToolboxPathCache", true);
 }
 
 }  // namespace settings::core

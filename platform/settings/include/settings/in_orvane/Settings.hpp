@@ -20,7 +20,9 @@ namespace settings::core {
 // Adds the factory nodes and keys to a root: "orvane.commandwindow" with
 // NumericFormat "short", DisplayLineSpacing "loose", WindowSize {80, 25},
 // UseEightyColumnDisplayWidth, UseTrueFalseForLogical and SuppressCellBraces
-// false; "orvane.editor.tab" with TabSize 4.
+// false; "orvane.editor.tab" with TabSize 4; "orvane" with UserPath
+// "$documents/ORVANE"; "orvane.toolboxpathcache" with EnableToolboxPathCache
+// true.
 KQ_PLATFORM_API void addFactoryTree(Settings& root);
 }  // namespace settings::core
 
