@@ -193,28 +193,19 @@ class UserSettingsFile {
     // written (it exists but could not be read or set aside).
     bool load(Settings& root) {
         std::error_code ec;
-        if (!fs::exists(fPath, ec)) {
-            if (ec) {
-                report("cannot read the user settings file \"" + fPath.string() +
-                       "\": " + ec.message() + "; user settings are kept for this session only");
-                return false;
-            }
+        const bool exists = fs::exists(fPath, ec);
+        if (!exists && !ec) {
             return true;
         }
         std::ifstream in;
-        if (fs::is_regular_file(fPath, ec)) {
+        if (!ec && fs::is_regular_file(fPath, ec)) {
             in.open(fPath, std::ios::binary);
         }
-        if (!in) {
-            report("cannot read the user settings file \"" + fPath.string() +
-                   "\"; user settings are kept for this session only");
-            return false;
-        }
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line; in.is_open() && std::getline(in, line);) {
             lines.push_back(line);
         }
-        if (in.bad()) {
+        if (!in.is_open() || in.bad()) {
             report("cannot read the user settings file \"" + fPath.string() +
                    "\"; user settings are kept for this session only");
             return false;
