@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,18 +103,26 @@ std::string integerValue(int value, std::size_t oldLength) {
 // keeping the file's permissions; false when that fails (the old file is
 // then unchanged).
 bool replaceFile(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp" + std::to_string(getpid());
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
+    // A name of its own for each rewrite: two threads may rewrite at once.
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
         return false;
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
-        ::fchmod(fileno(out), info.st_mode & 07777);
+        ::fchmod(fd, info.st_mode & 07777);
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
-                         std::fflush(out) == 0 && ::fsync(fileno(out)) == 0;
-    const bool closed = std::fclose(out) == 0;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool written = done == text.size() && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
     std::error_code ec;
     if (written && closed) {
         fs::rename(temporary, path, ec);
