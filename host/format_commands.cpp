@@ -44,9 +44,9 @@ void setUserChoice(const std::string& word) {
     }
     const char* key = isSpacing(word) ? "DisplayLineSpacing" : "NumericFormat";
     const std::u16string value =
-        isSpacing(word) ? fl::i18n::to_ustring(word)
-                        : services::io::getPrintFormatName(
-                              services::io::getFormat(fl::i18n::to_ustring(word)));
+        isSpacing(word)
+            ? fl::i18n::to_ustring(word)
+            : services::io::getPrintFormatName(services::io::getFormat(fl::i18n::to_ustring(word)));
     node->set<std::u16string>(key, value, "user");
     node->unset(key, "session");
 }

@@ -57,25 +57,39 @@ bool isSizeText(const std::u16string& text) {
 bool isValidSize(const Array& value) {
     const std::size_t n = value.getNumberOfElements();
     switch (value.getType()) {
-        case ArrayType::CHAR: return isSizeText(toUTF16(value));
-        case ArrayType::STRING: return n == 1 && isSizeText(toUTF16(value));
-        default: break;
+        case ArrayType::CHAR:
+            return isSizeText(toUTF16(value));
+        case ArrayType::STRING:
+            return n == 1 && isSizeText(toUTF16(value));
+        default:
+            break;
     }
     if (n != 1) {
         return false;
     }
     switch (value.getType()) {
-        case ArrayType::DOUBLE: return inSizeRange<double>(value);
-        case ArrayType::SINGLE: return inSizeRange<float>(value);
-        case ArrayType::INT8: return inSizeRange<std::int8_t>(value);
-        case ArrayType::UINT8: return inSizeRange<std::uint8_t>(value);
-        case ArrayType::INT16: return inSizeRange<std::int16_t>(value);
-        case ArrayType::UINT16: return inSizeRange<std::uint16_t>(value);
-        case ArrayType::INT32: return inSizeRange<std::int32_t>(value);
-        case ArrayType::UINT32: return inSizeRange<std::uint32_t>(value);
-        case ArrayType::INT64: return inSizeRange<std::int64_t>(value);
-        case ArrayType::UINT64: return inSizeRange<std::uint64_t>(value);
-        default: return false;
+        case ArrayType::DOUBLE:
+            return inSizeRange<double>(value);
+        case ArrayType::SINGLE:
+            return inSizeRange<float>(value);
+        case ArrayType::INT8:
+            return inSizeRange<std::int8_t>(value);
+        case ArrayType::UINT8:
+            return inSizeRange<std::uint8_t>(value);
+        case ArrayType::INT16:
+            return inSizeRange<std::int16_t>(value);
+        case ArrayType::UINT16:
+            return inSizeRange<std::uint16_t>(value);
+        case ArrayType::INT32:
+            return inSizeRange<std::int32_t>(value);
+        case ArrayType::UINT32:
+            return inSizeRange<std::uint32_t>(value);
+        case ArrayType::INT64:
+            return inSizeRange<std::int64_t>(value);
+        case ArrayType::UINT64:
+            return inSizeRange<std::uint64_t>(value);
+        default:
+            return false;
     }
 }
 

@@ -25,13 +25,16 @@ struct RelativePreferencePath : resource_core::BaseMsgID {
 namespace ORVANE::fontSettings {
 
 struct InvalidFontColor : resource_core::BaseMsgID {
-    InvalidFontColor() : BaseMsgID("ORVANE:fontSettings", "InvalidFontColor", {"0", "255", "0", "1"}) {}
+    InvalidFontColor()
+        : BaseMsgID("ORVANE:fontSettings", "InvalidFontColor", {"0", "255", "0", "1"}) {}
 };
 struct InvalidFontSize : resource_core::BaseMsgID {
-    InvalidFontSize() : BaseMsgID("ORVANE:fontSettings", "InvalidFontSize", {"1", "100", "1", "133"}) {}
+    InvalidFontSize()
+        : BaseMsgID("ORVANE:fontSettings", "InvalidFontSize", {"1", "100", "1", "133"}) {}
 };
 struct InvalidFontStyle : resource_core::BaseMsgID {
-    InvalidFontStyle() : BaseMsgID("ORVANE:fontSettings", "InvalidFontStyle", {std::u16string(u"plain")}) {}
+    InvalidFontStyle()
+        : BaseMsgID("ORVANE:fontSettings", "InvalidFontStyle", {std::u16string(u"plain")}) {}
 };
 
 }  // namespace ORVANE::fontSettings
@@ -60,7 +63,8 @@ struct UnableToLocatePersonalFolder : resource_core::BaseMsgID {
 };
 struct UnableToCreatePersonalORVANEWorkFolder : resource_core::BaseMsgID {
     explicit UnableToCreatePersonalORVANEWorkFolder(std::u16string folder)
-        : BaseMsgID("ORVANE:qpath", "UnableToCreatePersonalORVANEWorkFolder", {std::move(folder)}) {}
+        : BaseMsgID("ORVANE:qpath", "UnableToCreatePersonalORVANEWorkFolder", {std::move(folder)}) {
+    }
 };
 
 }  // namespace ORVANE::qpath

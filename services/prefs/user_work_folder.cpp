@@ -20,16 +20,22 @@
 
 namespace services {
 
-#define SERVICES_PREFS_TEXT_EXCEPTION(Class, Getter)                                   \
-    Class::Class(std::u16string&& text) : fText(std::move(text)) {}                    \
-    Class::Class(const Class&) = default;                                              \
-    Class::Class(Class&&) noexcept = default;                                          \
-    Class& Class::operator=(const Class&) = default;                                   \
-    Class& Class::operator=(Class&&) noexcept = default;                               \
-    Class::~Class() = default;                                                         \
-    Class* Class::clone() const { return new Class(*this); }                           \
-    void Class::rethrow() const { throw *this; }                                       \
-    const std::u16string& Class::Getter() const { return fText; }
+#define SERVICES_PREFS_TEXT_EXCEPTION(Class, Getter)                \
+    Class::Class(std::u16string&& text) : fText(std::move(text)) {} \
+    Class::Class(const Class&) = default;                           \
+    Class::Class(Class&&) noexcept = default;                       \
+    Class& Class::operator=(const Class&) = default;                \
+    Class& Class::operator=(Class&&) noexcept = default;            \
+    Class::~Class() = default;                                      \
+    Class* Class::clone() const {                                   \
+        return new Class(*this);                                    \
+    }                                                               \
+    void Class::rethrow() const {                                   \
+        throw *this;                                                \
+    }                                                               \
+    const std::u16string& Class::Getter() const {                   \
+        return fText;                                               \
+    }
 
 SERVICES_PREFS_TEXT_EXCEPTION(SettingsNodeDoesNotExist, GetSettingsPath)
 SERVICES_PREFS_TEXT_EXCEPTION(CouldNotResolveDocumentsDir, GetPathToResolve)

@@ -12,7 +12,11 @@
 
 #include <services/export.hpp>
 
-enum ToolboxCachePref { ToolboxCacheOff = 0, ToolboxCacheOn = 1, ToolboxCacheOnWithDiagnostics = 2 };
+enum ToolboxCachePref {
+    ToolboxCacheOff = 0,
+    ToolboxCacheOn = 1,
+    ToolboxCacheOnWithDiagnostics = 2
+};
 
 // Off without settings, without the node "orvane.toolboxpathcache" or with
 // its "EnableToolboxPathCache" false; with diagnostics when the legacy

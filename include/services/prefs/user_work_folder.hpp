@@ -16,7 +16,8 @@
 
 namespace services {
 
-class SERVICES_API SettingsNodeDoesNotExist : public virtual foundation::core::except::IInternalException {
+class SERVICES_API SettingsNodeDoesNotExist
+    : public virtual foundation::core::except::IInternalException {
   public:
     explicit SettingsNodeDoesNotExist(std::u16string&& path);
     SettingsNodeDoesNotExist(const SettingsNodeDoesNotExist&);
@@ -33,7 +34,8 @@ class SERVICES_API SettingsNodeDoesNotExist : public virtual foundation::core::e
     std::u16string fText;
 };
 
-class SERVICES_API CouldNotResolveDocumentsDir : public virtual foundation::core::except::IInternalException {
+class SERVICES_API CouldNotResolveDocumentsDir
+    : public virtual foundation::core::except::IInternalException {
   public:
     explicit CouldNotResolveDocumentsDir(std::u16string&& value);
     CouldNotResolveDocumentsDir(const CouldNotResolveDocumentsDir&);
@@ -49,7 +51,8 @@ class SERVICES_API CouldNotResolveDocumentsDir : public virtual foundation::core
     std::u16string fText;
 };
 
-class SERVICES_API CouldNotCreateUserWorkFolder : public virtual foundation::core::except::IInternalException {
+class SERVICES_API CouldNotCreateUserWorkFolder
+    : public virtual foundation::core::except::IInternalException {
   public:
     explicit CouldNotCreateUserWorkFolder(std::u16string&& folder);
     CouldNotCreateUserWorkFolder(const CouldNotCreateUserWorkFolder&);

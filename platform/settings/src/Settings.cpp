@@ -273,8 +273,8 @@ boost::shared_ptr<core::Settings> getSettingsRoot(ovutil::contextmgr::OvrID id) 
     auto it = r.byRuntime.find(id.value);
     if (it == r.byRuntime.end()) {
         it = r.byRuntime
-                 .emplace(id.value, id == ovutil::contextmgr::BlessedOvrID ? blessedRoot()
-                                                                           : factoryRoot())
+                 .emplace(id.value,
+                          id == ovutil::contextmgr::BlessedOvrID ? blessedRoot() : factoryRoot())
                  .first;
     }
     return it->second;

@@ -34,12 +34,23 @@ std::string quoted(const std::u16string& value) {
     std::string out = "\"";
     for (char c : fl::i18n::to_string(value)) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -85,12 +96,23 @@ bool parseText(std::string_view text, std::u16string& value) {
                 return false;
             }
             switch (text[++i]) {
-                case '\\': c = '\\'; break;
-                case '"': c = '"'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                default: return false;
+                case '\\':
+                    c = '\\';
+                    break;
+                case '"':
+                    c = '"';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                default:
+                    return false;
             }
         }
         out += c;
@@ -235,8 +257,9 @@ class UserSettingsFile {
     // Rewrites the file from the tree's user level.
     void save(const Settings& root) {
         std::lock_guard<std::mutex> lock(fSaveLock);
-        std::string text = "# User settings, kept by the settings store. One value a line:\n"
-                           "# node.path/Key = bool|int|text|ints VALUE\n";
+        std::string text =
+            "# User settings, kept by the settings store. One value a line:\n"
+            "# node.path/Key = bool|int|text|ints VALUE\n";
         collect(root, text);
         for (const std::string& line : fKept) {
             text += line + "\n";

@@ -63,11 +63,12 @@ TEST_F(UserSettingsFile, UserValuesSurviveARestart) {
         root->getSettingsByFullName("orvane.editor.tab")->set<int>("TabSize", -3, "user");
         cw(root)->set<bool>("SuppressCellBraces", true, "session");  // not kept
     }
-    EXPECT_EQ(read(fFile), kHeader +
-                               "orvane.commandwindow/NumericFormat = text \"long \\\"g\\\"\\n\\\\\"\n"
-                               "orvane.commandwindow/UseTrueFalseForLogical = bool true\n"
-                               "orvane.commandwindow/WindowSize = ints 120 40\n"
-                               "orvane.editor.tab/TabSize = int -3\n");
+    EXPECT_EQ(read(fFile),
+              kHeader +
+                  "orvane.commandwindow/NumericFormat = text \"long \\\"g\\\"\\n\\\\\"\n"
+                  "orvane.commandwindow/UseTrueFalseForLogical = bool true\n"
+                  "orvane.commandwindow/WindowSize = ints 120 40\n"
+                  "orvane.editor.tab/TabSize = int -3\n");
     auto root = start();
     EXPECT_EQ(cw(root)->get<std::u16string>("NumericFormat"), u"long \"g\"\n\\");
     EXPECT_EQ(cw(root)->get<std::vector<int>>("WindowSize", "user"), (std::vector<int>{120, 40}));
@@ -84,16 +85,18 @@ TEST_F(UserSettingsFile, UserValuesSurviveARestart) {
 }
 
 TEST_F(UserSettingsFile, LinesThisTreeCannotUseAreKept) {
-    write("# mine\n\n"
-          "orvane.future/Key = int 3\n"
-          "orvane.commandwindow/NoSuchKey = bool true\n"
-          "orvane.commandwindow/NumericFormat = int 7\n"
-          "  orvane.commandwindow/DisplayLineSpacing   =   text \"compact\"  \n");
+    write(
+        "# mine\n\n"
+        "orvane.future/Key = int 3\n"
+        "orvane.commandwindow/NoSuchKey = bool true\n"
+        "orvane.commandwindow/NumericFormat = int 7\n"
+        "  orvane.commandwindow/DisplayLineSpacing   =   text \"compact\"  \n");
     testing::internal::CaptureStderr();
     auto root = start();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "settings: the user setting orvane.commandwindow/NumericFormat is not of type int; it "
-              "is kept in the file but not used\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "settings: the user setting orvane.commandwindow/NumericFormat is not of type int; it "
+        "is kept in the file but not used\n");
     EXPECT_EQ(cw(root)->get<std::u16string>("DisplayLineSpacing"), u"compact");
     EXPECT_EQ(cw(root)->get<std::u16string>("NumericFormat"), u"short");
     cw(root)->set<bool>("SuppressCellBraces", true, "user");
@@ -118,7 +121,8 @@ TEST_F(UserSettingsFile, DamagedFileIsSetAsideAndReported) {
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(damaged[i]);
-        const std::string text = "orvane.commandwindow/UseTrueFalseForLogical = bool true\n" + damaged[i];
+        const std::string text =
+            "orvane.commandwindow/UseTrueFalseForLogical = bool true\n" + damaged[i];
         write(text);
         const fs::path aside =
             fFile.string() + ".damaged" + (i == 0 ? "" : "." + std::to_string(i + 1));

@@ -39,8 +39,9 @@ TEST(UserSettingsThreads, ConcurrentUserChangesAreAllSaved) {
     auto again = Settings::createRoot();
     settings::core::addFactoryTree(*again);
     settings::core::attachUserSettingsFile(again, file.string());
-    EXPECT_EQ(again->getSettingsByFullName("orvane.commandwindow")->get<std::vector<int>>("WindowSize"),
-              (std::vector<int>{100, 100}));
+    EXPECT_EQ(
+        again->getSettingsByFullName("orvane.commandwindow")->get<std::vector<int>>("WindowSize"),
+        (std::vector<int>{100, 100}));
     EXPECT_EQ(again->getSettingsByFullName("orvane.editor.tab")->get<int>("TabSize"), 100);
     fs::remove_all(folder);
 }

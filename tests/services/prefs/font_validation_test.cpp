@@ -43,21 +43,25 @@ TEST(FontValidation, Color) {
         bool valid;
     };
     const Case cases[] = {
-        {{0, 0, 0}, true},          {{255, 255, 255}, true},   {{0, 0, 0, 0.5}, true},
-        {{1, 2, 3, 1}, true},       {{0.5, 0, 0}, false},      {{256, 0, 0}, false},
-        {{-1, 0, 0}, false},        {{0, 0}, false},           {{0, 0, 0, 0, 0}, false},
-        {{0, 0, 0, 1.5}, false},    {{kNaN, 0, 0}, false},     {{kInf, 0, 0}, false},
-        {{1e300, 0, 0}, false},     {{0, 0, 0, kNaN}, false},  {{-0.0, 0, 0}, true},
+        {{0, 0, 0}, true},       {{255, 255, 255}, true},  {{0, 0, 0, 0.5}, true},
+        {{1, 2, 3, 1}, true},    {{0.5, 0, 0}, false},     {{256, 0, 0}, false},
+        {{-1, 0, 0}, false},     {{0, 0}, false},          {{0, 0, 0, 0, 0}, false},
+        {{0, 0, 0, 1.5}, false}, {{kNaN, 0, 0}, false},    {{kInf, 0, 0}, false},
+        {{1e300, 0, 0}, false},  {{0, 0, 0, kNaN}, false}, {{-0.0, 0, 0}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(validateFontColor, doubles(c.value)), c.valid ? "" : bad)
             << testing::PrintToString(c.value);
     }
-    EXPECT_EQ(check(validateFontColor, Array(Array::Data(std::vector<std::uint8_t>{255, 0, 9}))), "");
-    const prefs_test::Raised r =
-        prefs_test::raised([] { Array v = doubles({256, 0, 0}); validateFontColor(u"", u"", v); });
-    EXPECT_EQ(r.text, "Font color must be three whole numbers from 0 to 255, optionally followed by "
-                      "a number from 0 to 1.");
+    EXPECT_EQ(check(validateFontColor, Array(Array::Data(std::vector<std::uint8_t>{255, 0, 9}))),
+              "");
+    const prefs_test::Raised r = prefs_test::raised([] {
+        Array v = doubles({256, 0, 0});
+        validateFontColor(u"", u"", v);
+    });
+    EXPECT_EQ(r.text,
+              "Font color must be three whole numbers from 0 to 255, optionally followed by "
+              "a number from 0 to 1.");
 }
 
 TEST(FontValidation, SizeNumbers) {
@@ -75,10 +79,13 @@ TEST(FontValidation, SizeNumbers) {
     EXPECT_EQ(check(validateFontSize, scalar<std::int32_t>(-5)), bad);
     EXPECT_EQ(check(validateFontSize, doubles({12, 12})), bad);
     EXPECT_EQ(check(validateFontSize, Array(Array::Data(std::vector<bool>{true}))), bad);
-    const prefs_test::Raised r =
-        prefs_test::raised([] { Array v = doubles({101}); validateFontSize(u"", u"", v); });
-    EXPECT_EQ(r.text, "Font size must be a number from 1 to 100, or a text of a number and a unit: "
-                      "pt for 1 to 100 points, px for 1 to 133 pixels.");
+    const prefs_test::Raised r = prefs_test::raised([] {
+        Array v = doubles({101});
+        validateFontSize(u"", u"", v);
+    });
+    EXPECT_EQ(r.text,
+              "Font size must be a number from 1 to 100, or a text of a number and a unit: "
+              "pt for 1 to 100 points, px for 1 to 133 pixels.");
 }
 
 TEST(FontValidation, SizeTexts) {
@@ -109,12 +116,15 @@ TEST(FontValidation, Style) {
     EXPECT_EQ(check(validateFontStyle, strings({})), "");
     EXPECT_EQ(check(validateFontStyle, strings({u"Plain", u"bold"})), "");
     EXPECT_EQ(check(validateFontStyle, strings({std::nullopt, u"bold"})), "");
-    const prefs_test::Raised r = prefs_test::raised(
-        [] { Array v = strings({u"plain", u"bold"}); validateFontStyle(u"", u"", v); });
+    const prefs_test::Raised r = prefs_test::raised([] {
+        Array v = strings({u"plain", u"bold"});
+        validateFontStyle(u"", u"", v);
+    });
     EXPECT_EQ(r.text, "The font style \"plain\" cannot be combined with other styles.");
     // Elements that are no strings: the data array's own error passes through.
     Array numbers = doubles({1, 2});
-    EXPECT_THROW(validateFontStyle(u"", u"", numbers), foundation::orvanedata::TypeMismatchException);
+    EXPECT_THROW(validateFontStyle(u"", u"", numbers),
+                 foundation::orvanedata::TypeMismatchException);
 }
 
 }  // namespace

@@ -35,15 +35,15 @@ TEST(LegacyPrefs, GetReadsTheFirstEntryOfTheName) {
         {"x = I5\n", "x", "(null)"},
         {"x = I5\n", "x ", " I5"},
         {"a=b=c\n", "a", "b=c"},
-        {"a=I1\nb=I2", "b", "I2"},             // last line without a line end
-        {"\r\n\r\nb=I2\r\n", "b", "I2"},       // CR LF line ends
-        {"b=I2\rrest\n", "b", "I2"},           // the line is cut at its CR
-        {"xx=I1\nx=I2\n", "x", "I2"},          // a longer name does not match
-        {"y=x=I1\nx=I2\n", "x", "I2"},         // nor a value
-        {"==x=I3\n", "x", "I3"},               // "=" at the start is skipped
-        {"x\nx=I2\n", "x", ""},                // an entry without "="
-        {"x=\n", "x", ""},                     // and one without a value
-        {"X=I1\n", "x", "(null)"},             // names are case-sensitive
+        {"a=I1\nb=I2", "b", "I2"},        // last line without a line end
+        {"\r\n\r\nb=I2\r\n", "b", "I2"},  // CR LF line ends
+        {"b=I2\rrest\n", "b", "I2"},      // the line is cut at its CR
+        {"xx=I1\nx=I2\n", "x", "I2"},     // a longer name does not match
+        {"y=x=I1\nx=I2\n", "x", "I2"},    // nor a value
+        {"==x=I3\n", "x", "I3"},          // "=" at the start is skipped
+        {"x\nx=I2\n", "x", ""},           // an entry without "="
+        {"x=\n", "x", ""},                // and one without a value
+        {"X=I1\n", "x", "(null)"},        // names are case-sensitive
         {"\t# x=I1\n", "x", "(null)"},
         {"", "x", "(null)"},
     };
@@ -76,16 +76,16 @@ TEST(LegacyPrefs, SetRewritesTheEntryOnly) {
         {"x=I12345\n", "x", 7, "x=I00007\n"},
         {"x=I5\ny=I1\n", "x", 1234, "x=I1234\ny=I1\n"},
         {"x=Btrue\n", "x", 1, "x=I0001\n"},
-        {"x=I100\n", "x", -3, "x=I-03\n"},                      // the sign before the zeros
+        {"x=I100\n", "x", -3, "x=I-03\n"},  // the sign before the zeros
         {"x=I5\n", "x", -2147483647 - 1, "x=I-2147483648\n"},
-        {"#x=I9\nx=I5\n", "x", 7, "#x=I9\nx=I7\n"},              // comments are not entries
-        {"xx=I5\nyx=I5\nx=I5\n", "x", 7, "xx=I5\nyx=I5\nx=I7\n"}, // nor longer names
-        {"y=Ix=5\nx=I5\n", "x", 7, "y=Ix=5\nx=I7\n"},            // nor values
+        {"#x=I9\nx=I5\n", "x", 7, "#x=I9\nx=I7\n"},                // comments are not entries
+        {"xx=I5\nyx=I5\nx=I5\n", "x", 7, "xx=I5\nyx=I5\nx=I7\n"},  // nor longer names
+        {"y=Ix=5\nx=I5\n", "x", 7, "y=Ix=5\nx=I7\n"},              // nor values
         {"  x=I5\r\nz=I1\r\n", "x", 9, "  x=I9\r\nz=I1\r\n"},
-        {"x\ny=I1\n", "x", 3, "x=I3\ny=I1\n"},                   // an entry without "="
+        {"x\ny=I1\n", "x", 3, "x=I3\ny=I1\n"},  // an entry without "="
         {"x=a=b\n", "x", 1, "x=I01\n"},
-        {"y=I1\nx=I2", "x", 42, "y=I1\nx=I42"},                  // no line end at the end
-        {"y=I1\n", "x", 42, "y=I1\n"},                           // no such entry
+        {"y=I1\nx=I2", "x", 42, "y=I1\nx=I42"},  // no line end at the end
+        {"y=I1\n", "x", 42, "y=I1\n"},           // no such entry
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);

@@ -106,7 +106,8 @@ TEST(PreferenceFolders, RelativePathIsAUserError) {
     for (bool narrow : {false, true}) {
         testing::internal::CaptureStderr();
         const prefs_test::Raised r = prefs_test::raised([&] {
-            narrow ? (void)svGetPreferencesDirectoryOld(true) : (void)svGetPreferencesDirectory(true);
+            narrow ? (void)svGetPreferencesDirectoryOld(true)
+                   : (void)svGetPreferencesDirectory(true);
         });
         EXPECT_EQ(testing::internal::GetCapturedStderr(), message + " \n");
         EXPECT_EQ(r.id, "ORVANE:prefs:RelativePreferencePath");

@@ -20,7 +20,8 @@ constexpr int kRounds = 200;
 TEST(PrefsThreads, AnswersArePerThread) {
     TempHome home;
     const std::string local = home.localSettings().string();
-    prefs_test::writeFile(home.preferences() / "orvane.prf", "x=I5\nGeneralUseToolboxCacheDiag=Btrue\n");
+    prefs_test::writeFile(home.preferences() / "orvane.prf",
+                          "x=I5\nGeneralUseToolboxCacheDiag=Btrue\n");
     const char* mainOld = svGetToolboxCacheFileOld(false);
     const std::string mainCopy = mainOld;
     const std::u16string* mainSlot = &svGetLocalSettingsDirectory();

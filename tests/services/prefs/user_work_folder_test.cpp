@@ -132,8 +132,10 @@ TEST(UserWorkFolder, FailuresBecomeWarnings) {
     setUserPath(root, blocked, "session");
     Answer a = ask();
     EXPECT_EQ(a.folder, blocked);
-    EXPECT_EQ(warnings(), "ORVANE:qpath:UnableToCreatePersonalORVANEWorkFolder: Unable to create the "
-                          "work folder \"" + fl::i18n::to_string(blocked) + "\".\n");
+    EXPECT_EQ(warnings(),
+              "ORVANE:qpath:UnableToCreatePersonalORVANEWorkFolder: Unable to create the "
+              "work folder \"" +
+                  fl::i18n::to_string(blocked) + "\".\n");
 
     // No Documents folder: no home.
     testsupport::ScopedEnv noHome("HOME", "");
@@ -142,8 +144,9 @@ TEST(UserWorkFolder, FailuresBecomeWarnings) {
     a = ask();
     EXPECT_EQ(a.value, u"$documents/W");
     EXPECT_EQ(a.folder, u"");
-    EXPECT_EQ(warnings(), "ORVANE:qpath:UnableToLocatePersonalFolder: Unable to locate the Documents "
-                          "folder for the work folder \"$documents/W\".\n");
+    EXPECT_EQ(warnings(),
+              "ORVANE:qpath:UnableToLocatePersonalFolder: Unable to locate the Documents "
+              "folder for the work folder \"$documents/W\".\n");
     std::u16string value, folder;
     EXPECT_THROW(svGetPref_UserWorkFolder_NonOVM(value, folder, false),
                  services::CouldNotResolveDocumentsDir);
@@ -160,8 +163,9 @@ TEST(UserWorkFolder, MissingRootOrNode) {
     settings::in_orvane::setSettingsRoot(BlessedOvrID, Settings::createRoot());
     a = ask();
     EXPECT_EQ(a.folder, u"kept");
-    EXPECT_EQ(warnings(), "ORVANE:settings:config:InvalidSettingsPath: The settings node \"orvane\" "
-                          "does not exist.\n");
+    EXPECT_EQ(warnings(),
+              "ORVANE:settings:config:InvalidSettingsPath: The settings node \"orvane\" "
+              "does not exist.\n");
 }
 
 TEST(UserWorkFolder, WithoutMachineTheStandaloneSettingsAnswer) {
@@ -181,7 +185,8 @@ TEST(UserWorkFolder, ExceptionsKeepTheirText) {
     EXPECT_THROW(cloned->rethrow(), services::SettingsNodeDoesNotExist);
     services::CouldNotCreateUserWorkFolder moved(services::CouldNotCreateUserWorkFolder(u"/f"));
     EXPECT_EQ(moved.GetUserWorkFolderToCreate(), u"/f");
-    EXPECT_EQ(services::CouldNotResolveDocumentsDir(u"$documents").GetPathToResolve(), u"$documents");
+    EXPECT_EQ(services::CouldNotResolveDocumentsDir(u"$documents").GetPathToResolve(),
+              u"$documents");
 }
 
 }  // namespace

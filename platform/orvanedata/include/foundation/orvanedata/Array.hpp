@@ -55,12 +55,12 @@ class KQ_PLATFORM_API Array {
     };
     using Strings = std::vector<std::optional<std::u16string>>;
     // Alternative i holds the elements of ArrayType i.
-    using Data = std::variant<std::vector<bool>, Cells, std::u16string, Strings,
-                              std::vector<double>, std::vector<float>, std::vector<std::int8_t>,
-                              std::vector<std::uint8_t>, std::vector<std::int16_t>,
-                              std::vector<std::uint16_t>, std::vector<std::int32_t>,
-                              std::vector<std::uint32_t>, std::vector<std::int64_t>,
-                              std::vector<std::uint64_t>>;
+    using Data =
+        std::variant<std::vector<bool>, Cells, std::u16string, Strings, std::vector<double>,
+                     std::vector<float>, std::vector<std::int8_t>, std::vector<std::uint8_t>,
+                     std::vector<std::int16_t>, std::vector<std::uint16_t>,
+                     std::vector<std::int32_t>, std::vector<std::uint32_t>,
+                     std::vector<std::int64_t>, std::vector<std::uint64_t>>;
 
     explicit Array(Data data) : fData(std::move(data)) {}
 

@@ -172,7 +172,7 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
     std::map<std::string, Key> fKeys;
     std::map<std::string, boost::shared_ptr<Settings>> fChildren;
     boost::shared_ptr<foundation::msg_svc::eventmgr::EventMgr> fEvents;
-    boost::weak_ptr<Settings> fRoot;             // the root of this node's tree
+    boost::weak_ptr<Settings> fRoot;              // the root of this node's tree
     std::shared_ptr<UserSettingsFile> fUserFile;  // on a root: where its user level lives
 };
 
