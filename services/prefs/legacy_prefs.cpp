@@ -155,7 +155,8 @@ char* svGetPref(const char* name) {
 void svSetPref(const char* name, int value) {
     const std::optional<fs::path> path = preferenceFile();
     std::string text;
-    if (!path || !name || !readFile(*path, text)) {
+    // A file the user may not write is left alone, as an update in place would.
+    if (!path || !name || ::access(path->c_str(), W_OK) != 0 || !readFile(*path, text)) {
         return;
     }
     const std::optional<Entry> entry = findEntry(text, name);
