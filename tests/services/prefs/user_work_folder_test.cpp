@@ -38,7 +38,7 @@ std::string warnings() {
 }
 
 struct Answer {
-    std::u16string value;
+    std::u16string value = u"kept value";
     std::u16string folder = u"kept";
 };
 
@@ -156,12 +156,13 @@ TEST(UserWorkFolder, MissingRootOrNode) {
     TempHome home;
     settings::in_orvane::setSettingsRoot(BlessedOvrID, nullptr);
     Answer a = ask();
-    EXPECT_EQ(a.value, u"");
+    EXPECT_EQ(a.value, u"kept value");
     EXPECT_EQ(a.folder, u"kept");
     EXPECT_EQ(warnings(), "ORVANE:settings:config:NoSettingsRoot: No settings are available.\n");
 
     settings::in_orvane::setSettingsRoot(BlessedOvrID, Settings::createRoot());
     a = ask();
+    EXPECT_EQ(a.value, u"kept value");
     EXPECT_EQ(a.folder, u"kept");
     EXPECT_EQ(warnings(),
               "ORVANE:settings:config:InvalidSettingsPath: The settings node \"orvane\" "
