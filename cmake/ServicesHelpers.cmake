@@ -54,6 +54,11 @@ function(_services_test_program name label)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE services_objects services::platform
                         services_testsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # The per-user folders point into the build tree: no test reads or writes
+  # the real home's settings (the launcher sets them for discovery and runs).
+  set(_home ${CMAKE_CURRENT_BINARY_DIR}/home)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;HOME=${_home};XDG_CONFIG_HOME=${_home}/.config;XDG_DATA_HOME=${_home}/.local/share")
   set(_props TIMEOUT 60 ENVIRONMENT "KQ_TEST_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   if(label)
     list(APPEND _props LABELS ${label})

@@ -1,7 +1,10 @@
 // format: restores the default numeric format and line spacing (short,
 // loose); format NAME sets one of the thirteen formats (any letter case), or
 // the line spacing with "compact" or "loose". A name that names no format
-// prints the library's error.
+// prints the library's error. "format show" prints the format and spacing in
+// force ("format: long, compact"); "format user NAME" makes NAME the user's
+// own choice: kept at the settings' user level (so later sessions start with
+// it) and in force now.
 //
 // The window width comes from --width N, else from the terminal's width when
 // standard output is a terminal, else 80.
@@ -13,17 +16,53 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include <fl/i18n/convert.hpp>
+#include <ovutil/contextmgr/ContextRegistry.hpp>
 #include <services/io/settings/display_settings.hpp>
+#include <settings/in_orvane/Settings.hpp>
 
 #include "host/commands.hpp"
 #include "host/format_commands.hpp"
 
 namespace {
 
-bool formatCommand(const host::Words& args, host::Output&) {
+bool isSpacing(const std::string& word) {
+    return word == "compact" || word == "loose";
+}
+
+// Stores the choice at the user level and drops the session's value of that
+// key, so the choice is in force now.
+void setUserChoice(const std::string& word) {
+    const auto root =
+        settings::in_orvane::getSettingsRoot(ovutil::contextmgr::ContextRegistry::getOvrID());
+    const auto node = root ? root->getSettingsByFullName("orvane.commandwindow") : nullptr;
+    if (!node) {
+        throw std::runtime_error("no settings store");
+    }
+    const char* key = isSpacing(word) ? "DisplayLineSpacing" : "NumericFormat";
+    const std::u16string value =
+        isSpacing(word)
+            ? fl::i18n::to_ustring(word)
+            : services::io::getPrintFormatName(services::io::getFormat(fl::i18n::to_ustring(word)));
+    node->set<std::u16string>(key, value, "user");
+    node->unset(key, "session");
+}
+
+bool formatCommand(const host::Words& args, host::Output& io) {
+    if (args.size() == 1 && args[0] == "show") {
+        io.out << "format: " << fl::i18n::to_string(services::io::getPrintFormatName(GetPrtfmt()))
+               << ", "
+               << (GetFormatSpacing() == services::io::FormatSpacingCompact ? "compact" : "loose")
+               << '\n';
+        return true;
+    }
+    if (args.size() == 2 && args[0] == "user") {
+        setUserChoice(args[1]);
+        return true;
+    }
     if (args.size() > 1) {
         return false;
     }
@@ -32,7 +71,7 @@ bool formatCommand(const host::Words& args, host::Output&) {
         SetFormatSpacing(services::io::FormatSpacingLoose);
         return true;
     }
-    if (args[0] == "compact" || args[0] == "loose") {
+    if (isSpacing(args[0])) {
         SetFormatSpacing(args[0] == "compact" ? services::io::FormatSpacingCompact
                                               : services::io::FormatSpacingLoose);
         return true;

@@ -1,12 +1,16 @@
 #include <settings/core/Settings.hpp>
+#include <settings/core/folders.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
+
+#include <fl/i18n/convert.hpp>
 
 namespace settings::core {
 
@@ -62,7 +66,9 @@ Settings::Settings(std::string name, std::string fullName)
 Settings::~Settings() = default;
 
 boost::shared_ptr<Settings> Settings::createRoot() {
-    return boost::shared_ptr<Settings>(new Settings("", ""));
+    boost::shared_ptr<Settings> root(new Settings("", ""));
+    root->fRoot = root;
+    return root;
 }
 
 boost::shared_ptr<Settings> Settings::getSettingsByFullName(const std::string& path) const {
@@ -100,6 +106,7 @@ boost::shared_ptr<Settings> Settings::addNode(const std::string& name) {
     auto& child = fChildren[name];
     if (!child) {
         child.reset(new Settings(name, fFullName.empty() ? name : fFullName + "." + name));
+        child->fRoot = fRoot;
     }
     return child;
 }
@@ -172,6 +179,9 @@ void Settings::setValue(const std::string& key, SettingValue value, const std::s
         it->second.levels[index] = std::move(value);
     }
     eventmgr::publish<SettingsValueChangeEvent>(*fEvents, 0, fFullName, key, level);
+    if (index == 1) {
+        userLevelChanged();
+    }
 }
 
 bool Settings::isSet(const std::string& key, const std::string& level) const {
@@ -195,6 +205,9 @@ void Settings::unset(const std::string& key, const std::string& level) {
         it->second.levels[index].reset();
     }
     eventmgr::publish<SettingsValueChangeEvent>(*fEvents, 0, fFullName, key, level);
+    if (index == 1) {
+        userLevelChanged();
+    }
 }
 
 void addFactoryTree(Settings& root) {
@@ -206,6 +219,8 @@ void addFactoryTree(Settings& root) {
     cw->addKey("UseTrueFalseForLogical", false);
     cw->addKey("SuppressCellBraces", false);
     root.addNodes("orvane.editor.tab")->addKey("TabSize", 4);
+    root.addNodes("orvane")->addKey("UserPath", std::u16string(u"$documents/ORVANE"));
+    root.addNodes("orvane.toolboxpathcache")->addKey("EnableToolboxPathCache", true);
 }
 
 }  // namespace settings::core
@@ -215,6 +230,25 @@ namespace {
 boost::shared_ptr<settings::core::Settings> factoryRoot() {
     auto root = settings::core::Settings::createRoot();
     settings::core::addFactoryTree(*root);
+    return root;
+}
+
+// The blessed runtime's root keeps its user level in the preference folder.
+boost::shared_ptr<settings::core::Settings> blessedRoot() {
+    auto root = factoryRoot();
+    try {
+        const std::u16string folder = settings::core::getPreferencesDirectoryUStr(false);
+        if (folder.empty()) {
+            std::cerr << "settings: no home folder; user settings are kept for this session only"
+                      << std::endl;
+        } else {
+            settings::core::attachUserSettingsFile(
+                root, fl::i18n::to_string(folder) + "/" + settings::core::kUserSettingsFileName);
+        }
+    } catch (const settings::core::exception::SettingsException& e) {
+        std::cerr << "settings: user settings are kept for this session only: " << e.what()
+                  << std::endl;
+    }
     return root;
 }
 
@@ -238,7 +272,10 @@ boost::shared_ptr<core::Settings> getSettingsRoot(ovutil::contextmgr::OvrID id) 
     std::lock_guard<std::mutex> lock(r.lock);
     auto it = r.byRuntime.find(id.value);
     if (it == r.byRuntime.end()) {
-        it = r.byRuntime.emplace(id.value, factoryRoot()).first;
+        it = r.byRuntime
+                 .emplace(id.value,
+                          id == ovutil::contextmgr::BlessedOvrID ? blessedRoot() : factoryRoot())
+                 .first;
     }
     return it->second;
 }

@@ -13,6 +13,9 @@
 //
 // Any thread may read and write; a value written by one caller is seen by the
 // next read of any caller.
+//
+// A root may keep its user level in a file (attachUserSettingsFile below):
+// then every change at the "user" level rewrites that file.
 
 #include <map>
 #include <memory>
@@ -32,6 +35,8 @@
 #include <platform/api.hpp>
 
 namespace settings::core {
+
+class UserSettingsFile;
 
 namespace exception {
 // Root of the store's errors.
@@ -152,6 +157,10 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
     void addKeyValue(const std::string& key, SettingValue value);
     SettingValue getValue(const std::string& key, const std::string& level) const;
     void setValue(const std::string& key, SettingValue value, const std::string& level);
+    void userLevelChanged() const;
+
+    friend class UserSettingsFile;
+    friend void attachUserSettingsFile(const boost::shared_ptr<Settings>&, const std::string&);
 
     struct Key {
         std::optional<SettingValue> levels[3];  // factory, user, session
@@ -163,6 +172,27 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
     std::map<std::string, Key> fKeys;
     std::map<std::string, boost::shared_ptr<Settings>> fChildren;
     boost::shared_ptr<foundation::msg_svc::eventmgr::EventMgr> fEvents;
+    boost::weak_ptr<Settings> fRoot;              // the root of this node's tree
+    std::shared_ptr<UserSettingsFile> fUserFile;  // on a root: where its user level lives
 };
+
+// Keeps the user level of `root`'s tree in the file at `path` (UTF-8 text):
+// applies the user values the file holds now, then rewrites the file (a
+// temporary file renamed over it) after every change at the "user" level.
+// Lines it cannot apply (a node or key this tree lacks, a value of another
+// type) are kept in the file. A damaged file is renamed aside
+// ("<path>.damaged", "<path>.damaged.2", ...) and reported on standard error;
+// the user level then starts empty. A file that cannot be read, or set
+// aside, is reported and left alone: the user level is then not kept. A
+// change whose file cannot be written raises SettingsException after the
+// value changed in memory.
+//
+// File format, one value a line ("#" starts a comment line):
+//     node.path/Key = bool true
+//     node.path/Key = int -3
+//     node.path/Key = text "long \"g\"\n"      (escapes \\ \" \n \r \t)
+//     node.path/Key = ints 80 25
+KQ_PLATFORM_API void attachUserSettingsFile(const boost::shared_ptr<Settings>& root,
+                                            const std::string& path);
 
 }  // namespace settings::core

@@ -20,13 +20,19 @@ namespace settings::core {
 // Adds the factory nodes and keys to a root: "orvane.commandwindow" with
 // NumericFormat "short", DisplayLineSpacing "loose", WindowSize {80, 25},
 // UseEightyColumnDisplayWidth, UseTrueFalseForLogical and SuppressCellBraces
-// false; "orvane.editor.tab" with TabSize 4.
+// false; "orvane.editor.tab" with TabSize 4; "orvane" with UserPath
+// "$documents/ORVANE"; "orvane.toolboxpathcache" with EnableToolboxPathCache
+// true.
 KQ_PLATFORM_API void addFactoryTree(Settings& root);
 }  // namespace settings::core
 
 namespace settings::in_orvane {
 
-// The root of the runtime's settings; empty when none is installed.
+// The root of the runtime's settings; empty when none is installed. The
+// blessed runtime's root, when made here, keeps its user level in the user
+// settings file of the preference folder (settings/core/folders.hpp): it is
+// read when the root is made and rewritten at each user-level change.
+// Problems with the file are reported on standard error.
 KQ_PLATFORM_API boost::shared_ptr<core::Settings> getSettingsRoot(ovutil::contextmgr::OvrID id);
 // Installs `root` (empty: no store) for the runtime.
 KQ_PLATFORM_API void setSettingsRoot(ovutil::contextmgr::OvrID id,
