@@ -21,6 +21,7 @@
 #include "host/commands.hpp"
 #include "host/console_sink.hpp"
 #include "host/shutdown.hpp"
+#include "host/system_events.hpp"
 #include "host/text_services.hpp"
 
 namespace host {
@@ -92,6 +93,7 @@ int main() {
 
     host::installConsoleSinks();
     host::installTextServices();
+    host::startSystemEvents();
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;
@@ -102,6 +104,8 @@ int main() {
             io.out << services::PromptHolder::getString() << ' ';
             deliver(out, false);
         }
+        // Events go on being processed while the host waits for input.
+        host::processPendingEvents();
         if (!std::getline(std::cin, line)) {
             // The input has ended: the exit goes on whatever participants say.
             host::runShutdownProtocol(io, true);
