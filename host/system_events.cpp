@@ -1,12 +1,15 @@
 // The host's part in system-event processing, and the command
 //   profile on | off | clear | report   drives the redraw-profile switches
+//   sleep N                              sleeps N seconds while events are processed
 
 #include "host/system_events.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
+#include <services/system_events/PpeCondition.hpp>
 #include <services/system_events/pending_events.hpp>
 
 #include "host/commands.hpp"
@@ -36,6 +39,43 @@ bool profileCommand(const host::Words& args, host::Output& io) {
 }
 
 const host::CommandRegistration profileRegistration("profile", profileCommand);
+
+// The console's sleeping condition: its timed wait simply waits.
+class ConsoleCondition final : public services::system_events::PpeCondition {
+  public:
+    void notify_all() override {}
+
+  protected:
+    bool timed_wait_impl(const Milliseconds& ms, const boost::optional<InputSource>&) override {
+        if (ms.count() > 0) {
+            std::this_thread::sleep_for(ms);
+        }
+        return false;
+    }
+};
+
+// Between the slices of a sleep, the events pending for the machine.
+bool processEventsDuringPause(boost::optional<std::size_t>) {
+    host::processPendingEvents();
+    return false;
+}
+
+bool sleepCommand(const host::Words& args, host::Output&) {
+    if (args.size() != 1) {
+        return false;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(args[0].c_str(), &end);
+    if (args[0].empty() || *end != '\0' || !(seconds >= 0) || seconds > 86400) {
+        return false;
+    }
+    static ConsoleCondition condition;
+    condition.setRunDuringPauseFunc(&processEventsDuringPause);
+    condition.sleep(ConsoleCondition::Milliseconds(seconds * 1000.0), boost::none);
+    return true;
+}
+
+const host::CommandRegistration sleepRegistration("sleep", sleepCommand);
 
 }  // namespace
 

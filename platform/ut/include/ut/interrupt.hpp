@@ -13,22 +13,50 @@ struct KQ_PLATFORM_API InterruptStateData {
     std::atomic<bool> pending{false};
 };
 
+namespace Dunmarrow::System {
 // What a poll throws when the user has interrupted.
-class KQ_PLATFORM_API utInterruptException : public std::exception {
+class KQ_PLATFORM_API InterruptException : public std::exception {
   public:
     const char* what() const noexcept override;
 };
+}  // namespace Dunmarrow::System
+
+using utInterruptException = Dunmarrow::System::InterruptException;
 
 class KQ_PLATFORM_API utInterruptState {
   public:
-    // Throws utInterruptException (and clears the request) when `state` (the
-    // process's current state when null) has an interrupt pending.
+    // Throws the interrupt exception (and clears the request) when `state`
+    // (the process's current state when null) has an interrupt pending.
     static void ThrowIfInterruptPending(const std::shared_ptr<InterruptStateData>& state);
     static void ThrowIfInterruptPending();
+    // Whether `state` (the current one when null) has an interrupt pending.
+    static bool IsInterruptPending(const std::shared_ptr<InterruptStateData>& state);
+    // Requests (or withdraws) an interrupt in the current state.
+    static void SetInterruptPending(bool pending);
+};
+
+// Whether interrupts are delivered as exceptions on the calling thread
+// (off until a guard turns them on). A guard sets the mode for its life and
+// restores the one it found.
+class KQ_PLATFORM_API utInterruptMode {
+  public:
+    enum Mode { off = 0, on = 1 };
+    explicit utInterruptMode(Mode mode);
+    ~utInterruptMode();
+    utInterruptMode(const utInterruptMode&) = delete;
+    utInterruptMode& operator=(const utInterruptMode&) = delete;
+    // The mode this guard will restore.
+    Mode previous() const { return fPrevious; }
+    // The calling thread's mode.
+    static Mode current();
+
+  private:
+    Mode fPrevious;
 };
 
 // The process's current interrupt state, never null.
 KQ_PLATFORM_API const std::shared_ptr<InterruptStateData>& utGetInterruptState();
+KQ_PLATFORM_API std::shared_ptr<InterruptStateData> utGetInterruptStateData();
 // Whether an interrupt is pending in the current state (does not clear it).
 KQ_PLATFORM_API bool utIsInterruptPending();
 // Requests (or withdraws) an interrupt in the current state.
