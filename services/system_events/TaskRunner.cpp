@@ -1,0 +1,236 @@
+// Work packets and the task runner on the OS event thread.
+
+#include <services/system_events/TaskRunner.hpp>
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+#include <foundation/log/diagnostic_logger.hpp>
+#include <foundation/log/trace.hpp>
+#include <windows/user32.hpp>
+
+#include "services/system_events/clock.hpp"
+
+namespace services::system_events {
+
+detail::Packet::~Packet() = default;
+
+namespace {
+
+const foundation::log::basic_diagnostic_logger& runnerLog() {
+    static const foundation::log::basic_diagnostic_logger logger(
+        "services::system_events::TaskRunner");
+    return logger;
+}
+
+const foundation::log::basic_diagnostic_logger& managementLog() {
+    static const foundation::log::basic_diagnostic_logger logger("services::system_events");
+    return logger;
+}
+
+constexpr const char* kRunnerSource = "services/system_events/win64/TaskRunner";
+
+LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam);
+
+}  // namespace
+
+// The OS event thread's record: its hook, the token its packets' alive checks
+// watch (held from start to stop), and the packets posted and not yet run.
+class TaskRunner {
+  public:
+    explicit TaskRunner(DWORD thread)
+        : fThread(thread),
+          fAlive(std::make_shared<int>(0)),
+          fHook(SetWindowsHookExA(WH_GETMESSAGE, &msgQueueCallback, nullptr, thread)) {}
+
+    ~TaskRunner() {
+        if (fHook != nullptr) {
+            UnhookWindowsHookEx(fHook);
+        }
+        fAlive.reset();
+        // Packets never run are destroyed, which releases their waiters.
+        std::unordered_set<detail::Packet*> left;
+        {
+            std::lock_guard lock(fMutex);
+            left.swap(fPending);
+        }
+        for (detail::Packet* packet : left) {
+            delete packet;
+        }
+    }
+
+    TaskRunner(const TaskRunner&) = delete;
+    TaskRunner& operator=(const TaskRunner&) = delete;
+
+    bool hooked() const { return fHook != nullptr; }
+    DWORD thread() const { return fThread; }
+
+    void enqueue(std::unique_ptr<detail::Packet> packet) {
+        const foundation::log::ScopedFunctionTrace trace(runnerLog(), "TaskRunner::enqueue",
+                                                         kRunnerSource, __LINE__);
+        const std::weak_ptr<int> token = fAlive;
+        packet->setAliveCheck([token] { return !token.expired(); });
+        sendToMsgThread(std::move(packet), 10);
+    }
+
+    // Takes back a packet whose message the thread removed; null when it is
+    // not one of this runner's (a message left from an earlier runner).
+    std::unique_ptr<detail::Packet> claim(detail::Packet* packet) {
+        std::lock_guard lock(fMutex);
+        if (fPending.erase(packet) == 0) {
+            return nullptr;
+        }
+        return std::unique_ptr<detail::Packet>(packet);
+    }
+
+  private:
+    void sendToMsgThread(std::unique_ptr<detail::Packet> packet, std::size_t retries) {
+        const foundation::log::ScopedFunctionTrace trace(runnerLog(), "sendToMsgThread",
+                                                         kRunnerSource, __LINE__);
+        // Each call backs off on its own: 50 ms, doubled after each sleep.
+        std::chrono::milliseconds delay(50);
+        detail::Packet* raw = packet.get();
+        {
+            std::lock_guard lock(fMutex);
+            fPending.insert(raw);
+        }
+        for (;;) {
+            if (PostThreadMessageA(fThread, kPacketMessage, reinterpret_cast<WPARAM>(raw), 0)) {
+                packet.release();  // the message owns it now
+                return;
+            }
+            const DWORD error = GetLastError();
+            if (error == ERROR_NOT_ENOUGH_QUOTA && retries > 0) {
+                --retries;
+                detail::sleepFor(delay);
+                delay *= 2;
+                continue;
+            }
+            {
+                std::lock_guard lock(fMutex);
+                fPending.erase(raw);
+            }
+            if (error == ERROR_INVALID_THREAD_ID) {
+                throw std::runtime_error("services::system_events - thread ID not valid.");
+            }
+            if (error == ERROR_NOT_ENOUGH_QUOTA) {
+                throw std::runtime_error("services::system_events - Windows message queue is full");
+            }
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%x", error);
+            throw std::runtime_error(std::string("services::system_events - unknown error code: ") +
+                                     code);
+        }
+    }
+
+    const DWORD fThread;
+    std::shared_ptr<int> fAlive;
+    const HHOOK fHook;
+    std::mutex fMutex;
+    std::unordered_set<detail::Packet*> fPending;
+};
+
+namespace {
+
+std::mutex gRunnerMutex;
+std::shared_ptr<TaskRunner> gRunner;
+
+std::shared_ptr<TaskRunner> currentRunner() {
+    std::lock_guard lock(gRunnerMutex);
+    return gRunner;
+}
+
+LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam) {
+    const foundation::log::ScopedFunctionTrace trace(runnerLog(), "msgQueueCallback", kRunnerSource,
+                                                     __LINE__);
+    if (runnerLog().is_enabled(2)) {
+        runnerLog().write(2, " code=" + std::to_string(code) + " wParam=" + std::to_string(wParam) +
+                                 " lParam=" + std::to_string(lParam));
+    }
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && msg != nullptr && wParam == PM_REMOVE &&
+        msg->message == kPacketMessage) {
+        if (runnerLog().is_enabled(4)) {
+            runnerLog().write(4, "Executing Packet");
+        }
+        const std::shared_ptr<TaskRunner> runner = currentRunner();
+        std::unique_ptr<detail::Packet> packet =
+            runner ? runner->claim(reinterpret_cast<detail::Packet*>(msg->wParam)) : nullptr;
+        if (packet) {
+            try {
+                packet->execute();
+            } catch (const std::exception& e) {
+                // The failure stays on this side of the message loop.
+                if (runnerLog().is_enabled(256)) {
+                    runnerLog().write(256, std::string("Packet failed: ") + e.what());
+                }
+            } catch (...) {
+                if (runnerLog().is_enabled(256)) {
+                    runnerLog().write(256, "Packet failed");
+                }
+            }
+        }
+        return 0;
+    }
+    if (runnerLog().is_enabled(4)) {
+        runnerLog().write(4, "Calling next hook");
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+void detail::enqueuePacket(std::unique_ptr<Packet> packet) {
+    const std::shared_ptr<TaskRunner> runner = currentRunner();
+    if (!runner) {
+        throw std::logic_error("services::system_events - no task runner is running.");
+    }
+    runner->enqueue(std::move(packet));
+}
+
+namespace thisthread::friendAccess {
+
+void startTaskRunner() {
+    const foundation::log::ScopedFunctionTrace trace(
+        managementLog(), "startTaskRunner", "services/system_events/win64/taskRunnerManagement",
+        __LINE__);
+    kqCreateMessageQueue();
+    stopTaskRunner();
+    auto runner = std::make_shared<TaskRunner>(GetCurrentThreadId());
+    if (!runner->hooked()) {
+        throw std::runtime_error("services::system_events - the message hook cannot be installed.");
+    }
+    std::lock_guard lock(gRunnerMutex);
+    gRunner = std::move(runner);
+}
+
+void stopTaskRunner() {
+    const foundation::log::ScopedFunctionTrace trace(
+        managementLog(), "stopTaskRunner", "services/system_events/win64/taskRunnerManagement",
+        __LINE__);
+    std::shared_ptr<TaskRunner> runner;
+    {
+        std::lock_guard lock(gRunnerMutex);
+        runner.swap(gRunner);
+    }
+    if (!runner) {
+        return;
+    }
+    if (runner->thread() == GetCurrentThreadId()) {
+        // Their messages go too (the packets are destroyed with the runner).
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, kPacketMessage, kPacketMessage, PM_REMOVE)) {
+        }
+    }
+}
+
+bool isOsEventThread() {
+    const std::shared_ptr<TaskRunner> runner = currentRunner();
+    return runner && runner->thread() == GetCurrentThreadId();
+}
+
+}  // namespace thisthread::friendAccess
+}  // namespace services::system_events
