@@ -149,6 +149,7 @@ int main() {
         deliver(out, false);
         deliver(err, true);
     }
+    host::stopSystemEvents();
     utClearSignalThread();
     return 0;
 }

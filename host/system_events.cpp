@@ -5,11 +5,14 @@
 #include "host/system_events.hpp"
 
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
 
 #include <services/system_events/PpeCondition.hpp>
+#include <services/system_events/TaskRunner.hpp>
+#include <windows/user32.hpp>
 #include <services/system_events/pending_events.hpp>
 
 #include "host/commands.hpp"
@@ -81,7 +84,46 @@ const host::CommandRegistration sleepRegistration("sleep", sleepCommand);
 
 namespace host {
 
+namespace {
+
+// The host's message thread: it runs the task runner's packets.
+std::thread gMessageThread;
+DWORD gMessageThreadId = 0;
+
+void startMessageThread() {
+    std::promise<DWORD> started;
+    std::future<DWORD> id = started.get_future();
+    gMessageThread = std::thread([&started] {
+        namespace runner = services::system_events::thisthread::friendAccess;
+        try {
+            runner::startTaskRunner();
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << std::endl;
+            started.set_value(0);
+            return;
+        }
+        started.set_value(GetCurrentThreadId());
+        MSG msg;
+        while (GetMessageA(&msg, nullptr, 0, 0)) {
+        }
+        runner::stopTaskRunner();
+    });
+    gMessageThreadId = id.get();
+}
+
+}  // namespace
+
+void stopSystemEvents() {
+    if (gMessageThread.joinable()) {
+        if (gMessageThreadId != 0) {
+            PostThreadMessageA(gMessageThreadId, WM_QUIT, 0, 0);
+        }
+        gMessageThread.join();
+    }
+}
+
 void startSystemEvents() {
+    startMessageThread();
     sysq::registerTimedWaitFunction(
         [](const std::chrono::milliseconds& wait) { std::this_thread::sleep_for(wait); });
     processPendingEvents();
