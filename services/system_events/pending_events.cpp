@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/core/demangle.hpp>
 #include <boost/function.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/operators.hpp>

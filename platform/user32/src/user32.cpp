@@ -19,6 +19,7 @@ namespace {
 thread_local DWORD tLastError = 0;
 std::atomic<DWORD> gNextThreadId{1};
 std::atomic<std::size_t> gQueueLimit{10000};
+std::atomic<DWORD> gFailNextPost{0};
 
 struct Queue {
     std::mutex mutex;
@@ -56,7 +57,11 @@ std::shared_ptr<Queue> ownQueue() {
                 Registry& r = registry();
                 std::lock_guard lock(r.mutex);
                 r.queues.erase(thread);
-                r.hooks.erase(thread);
+                const auto hooks = r.hooks.find(thread);
+                if (hooks != r.hooks.end()) {
+                    r.retired.insert(r.retired.end(), hooks->second.begin(), hooks->second.end());
+                    r.hooks.erase(hooks);
+                }
             }
         }
     };
@@ -138,6 +143,10 @@ void SetLastError(DWORD code) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const DWORD forced = gFailNextPost.exchange(0)) {
+        SetLastError(forced);
+        return 0;
+    }
     const std::shared_ptr<Queue> q = findQueue(threadId);
     if (!q) {
         SetLastError(ERROR_INVALID_THREAD_ID);
@@ -235,4 +244,8 @@ void kqSetMessageQueueLimit(std::size_t limit) {
 
 std::size_t kqGetMessageQueueLimit() {
     return gQueueLimit.load();
+}
+
+void kqFailNextPost(DWORD code) {
+    gFailNextPost.store(code);
 }

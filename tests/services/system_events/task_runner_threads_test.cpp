@@ -169,6 +169,28 @@ TEST(TaskRunnerThreads, AFullQueueBacksOffTenTimesThenFailsAndPacketsLeftAtStopA
     kqSetMessageQueueLimit(10000);
 }
 
+TEST(TaskRunnerThreads, PostingErrorsNameTheirCause) {
+    Record r;
+    // A runner whose thread has ended: its queue is gone.
+    std::thread gone([] { runner::startTaskRunner(); });
+    gone.join();
+    try {
+        enqueuePacket(std::make_unique<Note>(r, "x"));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "services::system_events - thread ID not valid.");
+    }
+    kqFailNextPost(5);
+    try {
+        enqueuePacket(std::make_unique<Note>(r, "y"));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "services::system_events - unknown error code: 0x5");
+    }
+    EXPECT_EQ(r.destroyed.load(), 2);
+    runner::stopTaskRunner();
+}
+
 TEST(TaskRunnerThreads, WithoutARunnerPostingFailsAndThePacketIsDestroyed) {
     Record r;
     EXPECT_FALSE(runner::isOsEventThread());

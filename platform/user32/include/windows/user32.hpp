@@ -72,3 +72,5 @@ KQ_PLATFORM_API void kqCreateMessageQueue();
 // The bound of queues made from now on (tests); the current bound.
 KQ_PLATFORM_API void kqSetMessageQueueLimit(std::size_t limit);
 KQ_PLATFORM_API std::size_t kqGetMessageQueueLimit();
+// Tests: the next PostThreadMessageA of the process fails with `code` (0: none).
+KQ_PLATFORM_API void kqFailNextPost(DWORD code);
