@@ -2,6 +2,7 @@
 
 #include <services/system_events/TaskRunner.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -135,12 +136,10 @@ class TaskRunner {
 
 namespace {
 
-std::mutex gRunnerMutex;
-std::shared_ptr<TaskRunner> gRunner;
+std::atomic<std::shared_ptr<TaskRunner>> gRunner;
 
 std::shared_ptr<TaskRunner> currentRunner() {
-    std::lock_guard lock(gRunnerMutex);
-    return gRunner;
+    return gRunner.load(std::memory_order_acquire);
 }
 
 LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam) {
@@ -203,19 +202,14 @@ void startTaskRunner() {
     if (!runner->hooked()) {
         throw std::runtime_error("services::system_events - the message hook cannot be installed.");
     }
-    std::lock_guard lock(gRunnerMutex);
-    gRunner = std::move(runner);
+    gRunner.store(std::move(runner), std::memory_order_release);
 }
 
 void stopTaskRunner() {
     const foundation::log::ScopedFunctionTrace trace(
         managementLog(), "stopTaskRunner", "services/system_events/win64/taskRunnerManagement",
         __LINE__);
-    std::shared_ptr<TaskRunner> runner;
-    {
-        std::lock_guard lock(gRunnerMutex);
-        runner.swap(gRunner);
-    }
+    const std::shared_ptr<TaskRunner> runner = gRunner.exchange(nullptr, std::memory_order_acq_rel);
     if (!runner) {
         return;
     }

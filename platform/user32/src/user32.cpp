@@ -20,6 +20,7 @@ thread_local DWORD tLastError = 0;
 std::atomic<DWORD> gNextThreadId{1};
 std::atomic<std::size_t> gQueueLimit{10000};
 std::atomic<DWORD> gFailNextPost{0};
+std::atomic<std::uint64_t> gHookGeneration{1};  // bumped whenever a chain changes
 
 struct Queue {
     std::mutex mutex;
@@ -61,6 +62,7 @@ std::shared_ptr<Queue> ownQueue() {
                 if (hooks != r.hooks.end()) {
                     r.retired.insert(r.retired.end(), hooks->second.begin(), hooks->second.end());
                     r.hooks.erase(hooks);
+                    gHookGeneration.fetch_add(1, std::memory_order_acq_rel);
                 }
             }
         }
@@ -101,17 +103,29 @@ LRESULT callFrom(const std::vector<HHOOK>& chain, std::size_t index, int code, W
     return chain[index]->proc(code, w, l);
 }
 
+// Hook chains change rarely: each thread keeps a copy of its chain and takes
+// a new one only when some chain changed since.
+struct ChainCache {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const std::vector<HHOOK>> chain;
+};
+thread_local ChainCache tChainCache;
+
 void runHooks(MSG& msg, UINT removal) {
-    std::vector<HHOOK> chain;
-    {
+    const std::uint64_t generation = gHookGeneration.load(std::memory_order_acquire);
+    if (tChainCache.generation != generation) {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
         const auto it = r.hooks.find(GetCurrentThreadId());
-        if (it != r.hooks.end()) {
-            chain = it->second;
-        }
+        tChainCache.chain =
+            it == r.hooks.end() ? nullptr : std::make_shared<const std::vector<HHOOK>>(it->second);
+        tChainCache.generation = gHookGeneration.load(std::memory_order_acquire);
     }
-    callFrom(chain, 0, HC_ACTION, removal, reinterpret_cast<LPARAM>(&msg));
+    // Held here: a hook that retrieves messages itself may renew the cache.
+    const std::shared_ptr<const std::vector<HHOOK>> chain = tChainCache.chain;
+    if (chain) {
+        callFrom(*chain, 0, HC_ACTION, removal, reinterpret_cast<LPARAM>(&msg));
+    }
 }
 
 bool take(Queue& q, MSG* msg, UINT min, UINT max, bool remove) {
@@ -201,6 +215,7 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
     HHOOK hook = new HHOOK__{threadId, proc};
     auto& chain = r.hooks[threadId];
     chain.insert(chain.begin(), hook);
+    gHookGeneration.fetch_add(1, std::memory_order_acq_rel);
     return hook;
 }
 
@@ -231,6 +246,7 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
     }
     chain.erase(at);
     r.retired.push_back(hook);
+    gHookGeneration.fetch_add(1, std::memory_order_acq_rel);
     return 1;
 }
 
