@@ -7,7 +7,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 
 #include <foundation/log/diagnostic_logger.hpp>
 #include <foundation/log/trace.hpp>
@@ -38,8 +37,8 @@ LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam);
 
 }  // namespace
 
-// The OS event thread's record: its hook, the token its packets' alive checks
-// watch (held from start to stop), and the packets posted and not yet run.
+// The OS event thread's record: its hook and the token its packets' alive
+// checks watch (held from start to stop).
 class TaskRunner {
   public:
     explicit TaskRunner(DWORD thread)
@@ -52,14 +51,10 @@ class TaskRunner {
             UnhookWindowsHookEx(fHook);
         }
         fAlive.reset();
-        // Packets never run are destroyed, which releases their waiters.
-        std::unordered_set<detail::Packet*> left;
-        {
-            std::lock_guard lock(fMutex);
-            left.swap(fPending);
-        }
-        for (detail::Packet* packet : left) {
-            delete packet;
+        // Packets posted and never run are taken back and destroyed, which
+        // releases their waiters.
+        for (const MSG& msg : kqRemoveThreadMessages(fThread, kPacketMessage, kPacketMessage)) {
+            delete reinterpret_cast<detail::Packet*>(msg.wParam);
         }
     }
 
@@ -77,16 +72,6 @@ class TaskRunner {
         sendToMsgThread(std::move(packet), 10);
     }
 
-    // Takes back a packet whose message the thread removed; null when it is
-    // not one of this runner's (a message left from an earlier runner).
-    std::unique_ptr<detail::Packet> claim(detail::Packet* packet) {
-        std::lock_guard lock(fMutex);
-        if (fPending.erase(packet) == 0) {
-            return nullptr;
-        }
-        return std::unique_ptr<detail::Packet>(packet);
-    }
-
   private:
     void sendToMsgThread(std::unique_ptr<detail::Packet> packet, std::size_t retries) {
         const foundation::log::ScopedFunctionTrace trace(runnerLog(), "sendToMsgThread",
@@ -94,10 +79,6 @@ class TaskRunner {
         // Each call backs off on its own: 50 ms, doubled after each sleep.
         std::chrono::milliseconds delay(50);
         detail::Packet* raw = packet.get();
-        {
-            std::lock_guard lock(fMutex);
-            fPending.insert(raw);
-        }
         for (;;) {
             if (PostThreadMessageA(fThread, kPacketMessage, reinterpret_cast<WPARAM>(raw), 0)) {
                 packet.release();  // the message owns it now
@@ -109,10 +90,6 @@ class TaskRunner {
                 detail::sleepFor(delay);
                 delay *= 2;
                 continue;
-            }
-            {
-                std::lock_guard lock(fMutex);
-                fPending.erase(raw);
             }
             if (error == ERROR_INVALID_THREAD_ID) {
                 throw std::runtime_error("services::system_events - thread ID not valid.");
@@ -130,8 +107,6 @@ class TaskRunner {
     const DWORD fThread;
     std::shared_ptr<int> fAlive;
     const HHOOK fHook;
-    std::mutex fMutex;
-    std::unordered_set<detail::Packet*> fPending;
 };
 
 namespace {
@@ -155,9 +130,7 @@ LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam) {
         if (runnerLog().is_enabled(4)) {
             runnerLog().write(4, "Executing Packet");
         }
-        const std::shared_ptr<TaskRunner> runner = currentRunner();
-        std::unique_ptr<detail::Packet> packet =
-            runner ? runner->claim(reinterpret_cast<detail::Packet*>(msg->wParam)) : nullptr;
+        std::unique_ptr<detail::Packet> packet(reinterpret_cast<detail::Packet*>(msg->wParam));
         if (packet) {
             try {
                 packet->execute();
@@ -209,16 +182,8 @@ void stopTaskRunner() {
     const foundation::log::ScopedFunctionTrace trace(
         managementLog(), "stopTaskRunner", "services/system_events/win64/taskRunnerManagement",
         __LINE__);
-    const std::shared_ptr<TaskRunner> runner = gRunner.exchange(nullptr, std::memory_order_acq_rel);
-    if (!runner) {
-        return;
-    }
-    if (runner->thread() == GetCurrentThreadId()) {
-        // Their messages go too (the packets are destroyed with the runner).
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, kPacketMessage, kPacketMessage, PM_REMOVE)) {
-        }
-    }
+    // The runner goes here: its hook is removed and its queued packets destroyed.
+    gRunner.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool isOsEventThread() {

@@ -43,8 +43,7 @@ namespace thisthread::friendAccess {
 // installed. A runner already running is stopped first.
 SERVICES_API void startTaskRunner();
 // Stops the runner: its hook is removed and packets still queued for it are
-// destroyed unrun (drained here when called on the OS event thread, which is
-// where the host calls it). Nothing without a runner.
+// taken out of the queue and destroyed unrun. Nothing without a runner.
 SERVICES_API void stopTaskRunner();
 // Whether the calling thread is the OS event thread.
 SERVICES_API bool isOsEventThread();

@@ -265,3 +265,21 @@ std::size_t kqGetMessageQueueLimit() {
 void kqFailNextPost(DWORD code) {
     gFailNextPost.store(code);
 }
+
+std::vector<MSG> kqRemoveThreadMessages(DWORD threadId, UINT filterMin, UINT filterMax) {
+    std::vector<MSG> removed;
+    const std::shared_ptr<Queue> q = findQueue(threadId);
+    if (!q) {
+        return removed;
+    }
+    std::lock_guard lock(q->mutex);
+    for (auto it = q->messages.begin(); it != q->messages.end();) {
+        if (matches(*it, filterMin, filterMax)) {
+            removed.push_back(*it);
+            it = q->messages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}

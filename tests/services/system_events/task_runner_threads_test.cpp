@@ -191,6 +191,29 @@ TEST(TaskRunnerThreads, PostingErrorsNameTheirCause) {
     runner::stopTaskRunner();
 }
 
+TEST(TaskRunnerThreads, StoppingFromAnotherThreadDestroysQueuedPacketsUnrun) {
+    Record r;
+    std::promise<void> ready;
+    std::promise<void> release;
+    auto releaseFuture = release.get_future();
+    std::thread loop([&] {
+        runner::startTaskRunner();
+        r.thread = GetCurrentThreadId();
+        ready.set_value();
+        releaseFuture.wait();
+        MSG msg;
+        EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    });
+    ready.get_future().wait();
+    enqueuePacket(std::make_unique<Note>(r, "a"));
+    enqueuePacket(std::make_unique<Note>(r, "b"));
+    runner::stopTaskRunner();
+    EXPECT_EQ(r.destroyed.load(), 2);
+    release.set_value();
+    loop.join();
+    EXPECT_TRUE(r.ran.empty());
+}
+
 TEST(TaskRunnerThreads, WithoutARunnerPostingFailsAndThePacketIsDestroyed) {
     Record r;
     EXPECT_FALSE(runner::isOsEventThread());

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <platform/api.hpp>
 
@@ -72,5 +73,10 @@ KQ_PLATFORM_API void kqCreateMessageQueue();
 // The bound of queues made from now on (tests); the current bound.
 KQ_PLATFORM_API void kqSetMessageQueueLimit(std::size_t limit);
 KQ_PLATFORM_API std::size_t kqGetMessageQueueLimit();
+// Removes the messages in [filterMin, filterMax] from another thread's queue
+// (or the caller's) and returns them, oldest first; no hooks run. The task
+// runner uses it to take back what it posted when it stops.
+KQ_PLATFORM_API std::vector<MSG> kqRemoveThreadMessages(DWORD threadId, UINT filterMin,
+                                                        UINT filterMax);
 // Tests: the next PostThreadMessageA of the process fails with `code` (0: none).
 KQ_PLATFORM_API void kqFailNextPost(DWORD code);
