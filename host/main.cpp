@@ -27,6 +27,7 @@
 #include "host/console_sink.hpp"
 #include "host/format_commands.hpp"
 #include "host/shutdown.hpp"
+#include "host/system_events.hpp"
 #include "host/text_services.hpp"
 
 namespace host {
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     host::installTextServices();
+    host::startSystemEvents();
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
             io.out << services::PromptHolder::getString() << ' ';
             deliver(out, false);
         }
+        // Events go on being processed while the host waits for input.
+        host::processPendingEvents();
         // Output that cannot be written ends the session as the end of input does.
         const bool writeFailed = outputFailed(io, err);
         if (writeFailed || !readLine(interactive, line)) {
@@ -233,6 +237,7 @@ int main(int argc, char** argv) {
         deliver(out, false);
         deliver(err, true);
     }
+    host::stopSystemEvents();
     utClearSignalThread();
     return status;
 }

@@ -7,9 +7,17 @@ const char* InterruptException::what() const noexcept {
 }
 }  // namespace Dunmarrow::System
 
+namespace {
+thread_local utInterruptMode::Mode tMode = utInterruptMode::off;
+}  // namespace
+
 const std::shared_ptr<InterruptStateData>& utGetInterruptState() {
     static const std::shared_ptr<InterruptStateData> state = std::make_shared<InterruptStateData>();
     return state;
+}
+
+std::shared_ptr<InterruptStateData> utGetInterruptStateData() {
+    return utGetInterruptState();
 }
 
 void utInterruptState::ThrowIfInterruptPending(const std::shared_ptr<InterruptStateData>& state) {
@@ -21,6 +29,27 @@ void utInterruptState::ThrowIfInterruptPending(const std::shared_ptr<InterruptSt
 
 void utInterruptState::ThrowIfInterruptPending() {
     ThrowIfInterruptPending(nullptr);
+}
+
+bool utInterruptState::IsInterruptPending(const std::shared_ptr<InterruptStateData>& state) {
+    const InterruptStateData& data = state ? *state : *utGetInterruptState();
+    return data.pending.load(std::memory_order_acquire);
+}
+
+void utInterruptState::SetInterruptPending(bool pending) {
+    utSetInterruptPending(pending);
+}
+
+utInterruptMode::utInterruptMode(Mode mode) : fPrevious(tMode) {
+    tMode = mode;
+}
+
+utInterruptMode::~utInterruptMode() {
+    tMode = fPrevious;
+}
+
+utInterruptMode::Mode utInterruptMode::current() {
+    return tMode;
 }
 
 bool utIsInterruptPending() noexcept {

@@ -38,10 +38,34 @@ class KQ_PLATFORM_API utInterruptState {
     // (the process's current state when null) has an interrupt pending.
     static void ThrowIfInterruptPending(const std::shared_ptr<InterruptStateData>& state);
     static void ThrowIfInterruptPending();
+    // Whether `state` (the current one when null) has an interrupt pending.
+    static bool IsInterruptPending(const std::shared_ptr<InterruptStateData>& state);
+    // Requests (or withdraws) an interrupt in the current state.
+    static void SetInterruptPending(bool pending);
+};
+
+// Whether interrupts are delivered as exceptions on the calling thread
+// (off until a guard turns them on). A guard sets the mode for its life and
+// restores the one it found.
+class KQ_PLATFORM_API utInterruptMode {
+  public:
+    enum Mode { off = 0, on = 1 };
+    explicit utInterruptMode(Mode mode);
+    ~utInterruptMode();
+    utInterruptMode(const utInterruptMode&) = delete;
+    utInterruptMode& operator=(const utInterruptMode&) = delete;
+    // The mode this guard will restore.
+    Mode previous() const { return fPrevious; }
+    // The calling thread's mode.
+    static Mode current();
+
+  private:
+    Mode fPrevious;
 };
 
 // The process's current interrupt state, never null.
 KQ_PLATFORM_API const std::shared_ptr<InterruptStateData>& utGetInterruptState();
+KQ_PLATFORM_API std::shared_ptr<InterruptStateData> utGetInterruptStateData();
 // Whether an interrupt is pending in the current state (does not clear it).
 KQ_PLATFORM_API bool utIsInterruptPending() noexcept;
 // Requests (or withdraws) an interrupt in the current state (the host's
