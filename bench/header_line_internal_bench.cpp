@@ -18,7 +18,7 @@
 #include <services/io/printutil/print_header.hpp>
 #include <services/state/java.hpp>
 
-#include "services/io/printutil/header_line.hpp"
+#include "services/io/printutil/print_header_detail.hpp"
 #include "tests/support/arrays.hpp"
 
 namespace {

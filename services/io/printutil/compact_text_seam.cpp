@@ -2,12 +2,6 @@
 
 #include <atomic>
 
-namespace io {
-
-CompactTextAccessible::~CompactTextAccessible() = default;
-
-}  // namespace io
-
 namespace services::io::detail {
 
 namespace {

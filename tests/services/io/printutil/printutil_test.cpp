@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <services/io/hotlinks.hpp>
 #include <services/io/printutil/container_display_contract.hpp>
+#include <services/io/printutil/print_header.hpp>
 
 #include "support/vm.hpp"
 #include "tests/services/io/printutil/printutil_support.hpp"
@@ -202,6 +204,49 @@ TEST(PrintutilUtilities, StandardContainerContract) {
         EXPECT_EQ(c.interruptState.use_count(), shares + 1);
     }
     EXPECT_EQ(c.interruptState.use_count(), shares);
+}
+
+// What is fixed at first use, in a process that starts on the desktop; the
+// terminal's twin of each is in the size and header tests.
+TEST(PrintutilOnce, DesktopFirstFixesTimesAndEllipsis) {
+    useDesktop(true);
+    EXPECT_EQ(ioGetTimesCharacter(), u'\u00D7');
+    EXPECT_EQ(GetEllipsisCharacterInUse(), std::make_tuple(std::u16string(u"\u2026"), 1.0));
+    useDesktop(false);
+    EXPECT_EQ(ioGetTimesCharacter(), u'\u00D7');
+    EXPECT_EQ(GetEllipsisCharacterInUse(), std::make_tuple(std::u16string(u"\u2026"), 1.0));
+}
+
+TEST(PrintutilOnce, TerminalFirstFixesTimesAndEllipsis) {
+    useDesktop(false);
+    EXPECT_EQ(ioGetTimesCharacter(), u'x');
+    EXPECT_EQ(GetEllipsisCharacterInUse(), std::make_tuple(std::u16string(u"..."), 3.0));
+    useDesktop(true);
+    EXPECT_EQ(ioGetTimesCharacter(), u'x');
+    EXPECT_EQ(GetEllipsisCharacterInUse(), std::make_tuple(std::u16string(u"..."), 3.0));
+}
+
+// No host size function installed in this process: objects show their own
+// dimensions, on the terminal and on the desktop.
+void ownDimensionsWithoutASizeFunction(const std::u16string& expected) {
+    ioGetTimesCharacter();  // fixed before a machine starts (its desktop probe differs)
+    testsupport::ActiveVm vm;
+    const array_ptr obj = object("Foo", {2, 3});
+    EXPECT_EQ(valuesOf(callOrvaneSizeFcn(obj.get(), false)), (std::vector<double>{2, 3}));
+    Capture out;
+    EXPECT_TRUE(services::io::impl::ioPrintHeaderIfApplicable(out.stream(), obj.get(),
+                                                              services::io::PrintFormatShort));
+    EXPECT_EQ(out.text(), expected);
+}
+
+TEST(PrintutilOnce, NoSizeFunctionOnTheTerminal) {
+    useDesktop(false);
+    ownDimensionsWithoutASizeFunction(u"  2x3 Foo array\n");
+}
+
+TEST(PrintutilOnce, NoSizeFunctionOnTheDesktop) {
+    useDesktop(true);
+    ownDimensionsWithoutASizeFunction(u"  2\u00D73 Foo array\n");
 }
 
 }  // namespace

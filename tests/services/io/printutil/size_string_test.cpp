@@ -14,7 +14,7 @@
 #include <services/io/printutil/printutil.hpp>
 
 #include "services/io/format/number_text.hpp"
-#include "services/io/printutil/size_text.hpp"
+#include "services/io/printutil/size_string_detail.hpp"
 #include "support/vm.hpp"
 #include "tests/services/io/printutil/printutil_support.hpp"
 

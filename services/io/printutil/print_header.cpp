@@ -10,9 +10,9 @@
 #include <services/io/printutil/size_string.hpp>
 #include <ut/hotlinks.hpp>
 
-#include "services/io/printutil/header_line.hpp"
-#include "services/io/printutil/header_messages.hpp"
-#include "services/io/printutil/size_text.hpp"
+#include "services/io/printutil/print_header_detail.hpp"
+#include "services/io/printutil/print_header_errors.hpp"
+#include "services/io/printutil/size_string_detail.hpp"
 
 namespace services::io::impl {
 

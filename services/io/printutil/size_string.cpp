@@ -10,15 +10,13 @@
 
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/io/uostream.hpp>
-#include <services/io/hotlinks.hpp>
 #include <services/io/printutil/container_display_contract.hpp>
 #include <services/io/printutil/printutil.hpp>
-#include <services/io/settings/display_settings.hpp>
 
 #include "services/common/per_machine.hpp"
 #include "services/io/format/number_text.hpp"
 #include "services/io/printutil/compact_text_seam.hpp"
-#include "services/io/printutil/size_text.hpp"
+#include "services/io/printutil/size_string_detail.hpp"
 
 namespace services::io::impl {
 
@@ -117,24 +115,6 @@ matrix::array_ptr callSizeAsStringMethod(const char* methodName, const oxArray* 
     oxArray* output = nullptr;
     oxGetInfo(method.get())->callMethod(method.get(), object, 1, &output, 0, nullptr);
     return matrix::from_orvane(output);
-}
-
-ContainerDisplayContract makeStandardContainerDisplayContract(PrintFormat format) {
-    ContainerDisplayContract c;
-    c.displayKind = 0;
-    c.usesDesktop = doesORVANEUseDesktop();
-    c.extraFlag5 = true;
-    c.printFormat = format;
-    c.formatSpacing = FormatSpacingLoose;
-    c.interruptState = utGetInterruptState();
-    c.windowColumns = ioGetNumWindowColumns();
-    c.openDelimiter = u"[";
-    c.closeDelimiter = u"]";
-    c.elementSeparator = u" ";
-    c.openDelimiterLength = c.openDelimiter.size();
-    c.closeDelimiterLength = c.closeDelimiter.size();
-    c.elementSeparatorWidth = static_cast<double>(c.elementSeparator.size());
-    return c;
 }
 
 bool getCustomSizeString(const oxArray* array, std::size_t maxEntries, std::u16string& out,

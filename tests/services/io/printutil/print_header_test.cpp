@@ -13,7 +13,7 @@
 
 #include <fl/i18n/convert.hpp>
 
-#include "services/io/printutil/header_line.hpp"
+#include "services/io/printutil/print_header_detail.hpp"
 #include "support/vm.hpp"
 #include "tests/services/io/printutil/printutil_support.hpp"
 
