@@ -67,3 +67,35 @@ TEST(PrintutilThreads, OneOfTwoRacingCallbacksIsInstalled) {
 }
 
 }  // namespace
+
+#include <foundation/core/io/uostream.hpp>
+#include <ox/matrix.hpp>
+#include <services/io/printutil/print_header.hpp>
+#include <services/state/java.hpp>
+
+#include "support/arrays.hpp"
+
+namespace {
+
+// Header lines keep no state: two threads write them at once, each its own.
+TEST(PrintutilThreads, HeaderLinesOnTwoThreads) {
+    svJavaSetSupport(JOI_None);
+    ioGetTimesCharacter();
+    const auto run = [](int rows, std::u16string expected) {
+        matrix::array_ptr a = matrix::from_orvane(
+            oxCreateNumericMatrix(static_cast<std::size_t>(rows), 3, oxINT16_CLASS, oxREAL));
+        for (int i = 0; i < 2000; ++i) {
+            std::basic_stringbuf<char16_t> buffer;
+            foundation::core::io::uostream out(&buffer);
+            services::io::impl::ioPrintHeaderIfApplicable(out, a.get(),
+                                                          services::io::PrintFormatShort);
+            ASSERT_EQ(buffer.str(), expected);
+        }
+    };
+    std::thread a(run, 2, u"  2x3 int16 matrix\n");
+    std::thread b(run, 1, u"  1x3 int16 row vector\n");
+    a.join();
+    b.join();
+}
+
+}  // namespace
