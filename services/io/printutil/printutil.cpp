@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <foundation/core/except/Exception.hpp>
+#include <ox/class_info.hpp>
+#include <ox/matrix.hpp>
 #include <services/io/hotlinks.hpp>
 
 #include "services/common/per_machine.hpp"

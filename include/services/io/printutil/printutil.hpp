@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 namespace io {
