@@ -1,5 +1,7 @@
 #include <foundation/core/io/utf16_locale.hpp>
 
+#include <sstream>
+
 namespace foundation::core::io {
 namespace {
 
@@ -42,11 +44,24 @@ std::locale add_missing(std::locale loc) {
     return loc;
 }
 
+// Number output builds a locale's numpunct cache at its first use, from
+// whichever thread comes first, and publishes it with a plain store; two
+// threads writing their first numbers at once would race on it. Building it
+// here, inside the one-time initialisation, publishes it before any stream
+// can use the locale.
+const std::locale* make_utf16_locale() {
+    auto* loc = new std::locale(add_missing(std::locale::classic()));
+    std::basic_ostringstream<char16_t> warm;
+    warm.imbue(*loc);
+    warm << 0;
+    return loc;
+}
+
 }  // namespace
 
 const std::locale& utf16_locale() {
     // Never destroyed: streams in other libraries' statics may use it late.
-    static const std::locale* const instance = new std::locale(add_missing(std::locale::classic()));
+    static const std::locale* const instance = make_utf16_locale();
     return *instance;
 }
 

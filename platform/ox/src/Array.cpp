@@ -565,8 +565,7 @@ bool oxIsComplex(const oxArray* array) {
 }
 
 bool oxIsA(const oxArray* array, const char* className) {
-    return array != nullptr && className != nullptr &&
-           std::string_view(oxGetClassName(array)) == className;
+    return array != nullptr && className != nullptr && classIsA(oxGetClassName(array), className);
 }
 
 const char* oxGetClassName(const oxArray* array) {

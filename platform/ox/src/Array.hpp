@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ox/ox.hpp>
@@ -82,5 +83,8 @@ std::unique_ptr<oxArray> makeStruct(std::vector<std::size_t> dims,
                                     std::vector<std::string> fieldNames);
 std::unique_ptr<oxArray> makeCell(std::vector<std::size_t> dims);
 std::unique_ptr<oxArray> duplicate(const oxArray& array);
+
+// Whether the class is the target or inherits from it (class_info.cpp).
+bool classIsA(std::string_view className, std::string_view target);
 
 }  // namespace ox::impl

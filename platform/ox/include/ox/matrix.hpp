@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include <ox/class_info.hpp>
 #include <ox/matrix_fwd.hpp>
 #include <ox/ox.hpp>
 #include <platform/api.hpp>
@@ -163,6 +164,11 @@ inline bool is_two_dimensional(const oxArray* array) {
     return oxGetNumberOfDimensions(array) == 2;
 }
 
+// The storage test of the sparse views on its own (class not tested).
+inline bool has_sparse_matrix_storage(const oxArray* array) {
+    return array != nullptr && oxIsSparse(array) && is_two_dimensional(array);
+}
+
 }  // namespace detail
 
 // ---- Typed read views --------------------------------------------------------
@@ -200,8 +206,7 @@ template <class T>
 class typed_sparse_matrix : public detail::array_view {
   public:
     static bool accepts(const oxArray* array) {
-        return detail::has_element_kind<T>(array) && oxIsSparse(array) &&
-               detail::is_two_dimensional(array);
+        return detail::has_element_kind<T>(array) && detail::has_sparse_matrix_storage(array);
     }
 
     class densifying_const_iterator {
@@ -391,6 +396,7 @@ using ::oxGetCell;
 using ::oxGetClassID;
 using ::oxGetClassName;
 using ::oxGetField;
+using ::oxGetInfo;
 using ::oxGetNumberOfElements;
 using ::oxGetScalar;
 using ::oxGetScalarInt;

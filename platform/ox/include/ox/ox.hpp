@@ -123,7 +123,8 @@ KQ_PLATFORM_API bool oxIsStruct(const oxArray* array);
 KQ_PLATFORM_API bool oxIsCell(const oxArray* array);
 KQ_PLATFORM_API bool oxIsSparse(const oxArray* array);
 KQ_PLATFORM_API bool oxIsComplex(const oxArray* array);
-// Whether the array's class name (oxGetClassName) is the given one.
+// Whether the array's class (oxGetClassName) is the given one or inherits
+// from it (ox/class_info.hpp).
 KQ_PLATFORM_API bool oxIsA(const oxArray* array, const char* className);
 // The class name: the class's own name for opaque and object arrays
 // ("string" for string arrays), otherwise oxArrayClassIDName of the class id.

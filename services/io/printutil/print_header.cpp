@@ -1,0 +1,516 @@
+#include <services/io/printutil/print_header.hpp>
+
+#include <complex>
+#include <cstdint>
+#include <typeinfo>
+
+#include <fl/i18n/convert.hpp>
+#include <services/io/hotlinks.hpp>
+#include <services/io/printutil/printutil.hpp>
+#include <services/io/printutil/size_string.hpp>
+#include <ut/hotlinks.hpp>
+
+#include "services/io/printutil/print_header_detail.hpp"
+#include "services/io/printutil/print_header_errors.hpp"
+#include "services/io/printutil/size_string_detail.hpp"
+
+namespace services::io::impl {
+
+namespace {
+
+namespace msg = ::ORVANE::services::printmat;
+using resource_core::BaseMsgID;
+
+// Operations named by the class errors of the dispatchers.
+struct DenseRealHeader {};
+struct DenseComplexHeader {};
+struct SparseRealHeader {};
+struct SparseComplexHeader {};
+
+enum class Shape { RowVector, ColumnVector, Matrix, NDimensional };
+
+// Tested after emptiness and the scalar test wherever a builder makes them.
+Shape shapeOf(const oxArray* a) {
+    if (oxGetNumberOfDimensions(a) != 2) {
+        return Shape::NDimensional;
+    }
+    const std::size_t* d = oxGetDimensions(a);
+    if (d[0] == 1 && d[1] != 1) {
+        return Shape::RowVector;
+    }
+    if (d[0] != 1 && d[1] == 1) {
+        return Shape::ColumnVector;
+    }
+    return Shape::Matrix;
+}
+
+HeaderChoice none() {
+    return {};
+}
+
+HeaderChoice classAlone(std::u16string classText) {
+    HeaderChoice c;
+    c.kind = HeaderChoice::ClassAlone;
+    c.classText = std::move(classText);
+    return c;
+}
+
+HeaderChoice message(BaseMsgID id) {
+    HeaderChoice c;
+    c.kind = HeaderChoice::Message;
+    c.message.emplace(std::move(id));
+    return c;
+}
+
+// The key, or its twin without hyperlinks when printed text shows none.
+template <class Key, class Twin, class... Texts>
+BaseMsgID keyOrTwin(bool hot, const Texts&... texts) {
+    return hot ? BaseMsgID(Key(texts...)) : BaseMsgID(Twin(texts...));
+}
+
+std::u16string getClassNameHotlink(const oxArray* a) {
+    const std::u16string name = fl::i18n::to_ustring(getClassName(a));
+    return ioCreateBoldHelpHotlink(name, name);
+}
+
+std::u16string sizeText(const oxArray* a) {
+    return ioSizeString(a, PrintFormatShort);
+}
+
+std::u16string ioSizeStringFromSizeVector(const oxArray* v) {
+    return formatDims(v, FormatDims(std::u16string(1, ioGetTimesCharacter())));
+}
+
+std::optional<BaseMsgID> getNonzerosSuffix(const oxArray* a) {
+    const std::uint64_t k = oxGetNumNonZeroEl(a);
+    if (k == 0) {
+        return std::nullopt;
+    }
+    foundation::core::io::uostringstream stream;
+    stream << k;
+    if (k == 1) {
+        return BaseMsgID(msg::OneNonzero(stream.str()));
+    }
+    return BaseMsgID(msg::PluralNonzeros(stream.str()));
+}
+
+HeaderChoice withNonzeros(HeaderChoice c, const oxArray* a) {
+    c.nonzeros = getNonzerosSuffix(a);
+    return c;
+}
+
+HeaderChoice getHeaderForEmptyDense(const oxArray* a) {
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return message(msg::EmptyRowVector(s, c));
+        case Shape::ColumnVector:
+            return message(msg::EmptyColumnVector(s, c));
+        case Shape::Matrix:
+            return message(msg::EmptyMatrix(s, c));
+        case Shape::NDimensional:
+            break;
+    }
+    return message(msg::EmptyArray(s, c));
+}
+
+HeaderChoice getHeaderForEmptyComplex(const oxArray* a) {
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    const bool hot = utPrintfIsHot();
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return message(
+                keyOrTwin<msg::EmptyComplexRowVector, msg::EmptyComplexRowVectorNoHyperlink>(hot, s,
+                                                                                             c));
+        case Shape::ColumnVector:
+            return message(
+                keyOrTwin<msg::EmptyComplexColumnVector, msg::EmptyComplexColumnVectorNoHyperlink>(
+                    hot, s, c));
+        case Shape::Matrix:
+            return message(
+                keyOrTwin<msg::EmptyComplexMatrix, msg::EmptyComplexMatrixNoHyperlink>(hot, s, c));
+        case Shape::NDimensional:
+            break;
+    }
+    return message(keyOrTwin<msg::EmptyComplexArray, msg::EmptyComplexArrayNoHyperlink>(hot, s, c));
+}
+
+// Sparse arrays have two dimensions, so an N-D shape gets no header.
+HeaderChoice getHeaderForEmptySparseReal(const oxArray* a) {
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    const bool hot = utPrintfIsHot();
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return message(
+                keyOrTwin<msg::EmptySparseRowVector, msg::EmptySparseRowVectorNoHyperlink>(hot, s,
+                                                                                           c));
+        case Shape::ColumnVector:
+            return message(
+                keyOrTwin<msg::EmptySparseColumnVector, msg::EmptySparseColumnVectorNoHyperlink>(
+                    hot, s, c));
+        case Shape::Matrix:
+            return message(
+                keyOrTwin<msg::EmptySparseMatrix, msg::EmptySparseMatrixNoHyperlink>(hot, s, c));
+        case Shape::NDimensional:
+            break;
+    }
+    return none();
+}
+
+HeaderChoice getHeaderForEmptySparseComplex(const oxArray* a) {
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    const bool hot = utPrintfIsHot();
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return message(keyOrTwin<msg::EmptySparseComplexRowVector,
+                                     msg::EmptySparseComplexRowVectorNoHyperlink>(hot, s, c));
+        case Shape::ColumnVector:
+            return message(keyOrTwin<msg::EmptySparseComplexColumnVector,
+                                     msg::EmptySparseComplexColumnVectorNoHyperlink>(hot, s, c));
+        case Shape::Matrix:
+            return message(
+                keyOrTwin<msg::EmptySparseComplexMatrix, msg::EmptySparseComplexMatrixNoHyperlink>(
+                    hot, s, c));
+        case Shape::NDimensional:
+            break;
+    }
+    return none();
+}
+
+HeaderChoice getHeaderForDouble(const oxArray* a) {
+    if (!oxIsEmpty(a)) {
+        return none();
+    }
+    const std::size_t* d = oxGetDimensions(a);
+    if (oxGetNumberOfDimensions(a) == 2 && d[0] == 0 && d[1] == 0) {
+        return none();
+    }
+    return getHeaderForEmptyDense(a);
+}
+
+// Single and integer arrays, real or complex (a complex one that is empty
+// does not come here).
+HeaderChoice getHeaderForDenseNumeric(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return getHeaderForEmptyDense(a);
+    }
+    if (oxIsScalar(a)) {
+        return classAlone(getClassNameHotlink(a));
+    }
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return message(msg::RowVector(s, c));
+        case Shape::ColumnVector:
+            return message(msg::ColumnVector(s, c));
+        case Shape::Matrix:
+            return message(msg::Matrix(s, c));
+        case Shape::NDimensional:
+            break;
+    }
+    return message(msg::Array(s, c));
+}
+
+HeaderChoice getHeaderForLogical(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return message(msg::EmptyArray(sizeText(a), getClassNameHotlink(a)));
+    }
+    if (oxIsScalar(a)) {
+        return classAlone(getClassNameHotlink(a));
+    }
+    return message(msg::Array(sizeText(a), getClassNameHotlink(a)));
+}
+
+HeaderChoice getHeaderForSparseLogical(const oxArray* a) {
+    const bool hot = utPrintfIsHot();
+    if (oxIsEmpty(a)) {
+        return message(keyOrTwin<msg::EmptySparseArray, msg::EmptySparseArrayNoHyperlink>(
+            hot, sizeText(a), getClassNameHotlink(a)));
+    }
+    if (oxIsScalar(a)) {
+        return message(keyOrTwin<msg::SparseLogicalScalar, msg::SparseLogicalScalarNoHyperlink>(
+            hot, getClassNameHotlink(a)));
+    }
+    return withNonzeros(
+        message(keyOrTwin<msg::SparseLogicalVector, msg::SparseLogicalVectorNoHyperlink>(
+            hot, sizeText(a), getClassNameHotlink(a))),
+        a);
+}
+
+HeaderChoice getHeaderForSparseNumeric(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return getHeaderForEmptySparseReal(a);
+    }
+    const bool hot = utPrintfIsHot();
+    if (oxIsScalar(a)) {
+        return message(keyOrTwin<msg::SparseNumericScalar, msg::SparseNumericScalarNoHyperlink>(
+            hot, getClassNameHotlink(a)));
+    }
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return withNonzeros(
+                message(
+                    keyOrTwin<msg::SparseNumericRowVector, msg::SparseNumericRowVectorNoHyperlink>(
+                        hot, s, c)),
+                a);
+        case Shape::ColumnVector:
+            return withNonzeros(
+                message(keyOrTwin<msg::SparseNumericColumnVector,
+                                  msg::SparseNumericColumnVectorNoHyperlink>(hot, s, c)),
+                a);
+        default:
+            break;
+    }
+    return withNonzeros(
+        message(
+            keyOrTwin<msg::SparseNumericMatrix, msg::SparseNumericMatrixNoHyperlink>(hot, s, c)),
+        a);
+}
+
+HeaderChoice sparseComplexHeader(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return getHeaderForEmptySparseComplex(a);
+    }
+    const bool hot = utPrintfIsHot();
+    if (oxIsScalar(a)) {
+        return message(keyOrTwin<msg::SparseComplexScalar, msg::SparseComplexScalarNoHyperlink>(
+            hot, getClassNameHotlink(a)));
+    }
+    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
+    switch (shapeOf(a)) {
+        case Shape::RowVector:
+            return withNonzeros(
+                message(
+                    keyOrTwin<msg::SparseComplexRowVector, msg::SparseComplexRowVectorNoHyperlink>(
+                        hot, s, c)),
+                a);
+        case Shape::ColumnVector:
+            return withNonzeros(
+                message(keyOrTwin<msg::SparseComplexColumnVector,
+                                  msg::SparseComplexColumnVectorNoHyperlink>(hot, s, c)),
+                a);
+        default:
+            break;
+    }
+    return withNonzeros(
+        message(
+            keyOrTwin<msg::SparseComplexMatrix, msg::SparseComplexMatrixNoHyperlink>(hot, s, c)),
+        a);
+}
+
+// Forms the full view of the array's numeric class (real or complex form),
+// which refuses a mislabelled array.
+template <class T, bool Complex>
+void formDenseView(const oxArray* a) {
+    if constexpr (Complex) {
+        matrix::array_cast<matrix::typed_array<std::complex<T>>>(a);
+    } else {
+        matrix::array_cast<matrix::typed_array<T>>(a);
+    }
+}
+
+template <bool Complex>
+void formNumericDenseView(const oxArray* a, oxClassID id) {
+    switch (id) {
+        case oxDOUBLE_CLASS:
+            return formDenseView<double, Complex>(a);
+        case oxSINGLE_CLASS:
+            return formDenseView<float, Complex>(a);
+        case oxINT8_CLASS:
+            return formDenseView<std::int8_t, Complex>(a);
+        case oxUINT8_CLASS:
+            return formDenseView<std::uint8_t, Complex>(a);
+        case oxINT16_CLASS:
+            return formDenseView<std::int16_t, Complex>(a);
+        case oxUINT16_CLASS:
+            return formDenseView<std::uint16_t, Complex>(a);
+        case oxINT32_CLASS:
+            return formDenseView<std::int32_t, Complex>(a);
+        case oxUINT32_CLASS:
+            return formDenseView<std::uint32_t, Complex>(a);
+        case oxINT64_CLASS:
+            return formDenseView<std::int64_t, Complex>(a);
+        case oxUINT64_CLASS:
+            return formDenseView<std::uint64_t, Complex>(a);
+        default:
+            break;
+    }
+}
+
+bool isKnownClass(oxClassID id) {
+    return (id >= oxCELL_CLASS && id <= oxCHAR_CLASS) ||
+           (id >= oxDOUBLE_CLASS && id <= oxOBJECT_CLASS);
+}
+
+[[noreturn]] void refuseClass(const std::type_info& operation, oxClassID id) {
+    if (isKnownClass(id)) {
+        matrix::detail::rejectClassId(operation, id);
+    }
+    matrix::detail::rejectInvalidClassId(id);
+}
+
+HeaderChoice dispatchDenseRealHeader(const oxArray* a) {
+    const oxClassID id = oxGetClassID(a);
+    if (id == oxLOGICAL_CLASS) {
+        matrix::array_cast<matrix::typed_array<bool>>(a);
+        return getHeaderForLogical(a);
+    }
+    if (id >= oxDOUBLE_CLASS && id <= oxUINT64_CLASS) {
+        formNumericDenseView<false>(a, id);
+        return id == oxDOUBLE_CLASS ? getHeaderForDouble(a) : getHeaderForDenseNumeric(a);
+    }
+    refuseClass(typeid(DenseRealHeader), id);
+}
+
+HeaderChoice dispatchDenseComplexHeader(const oxArray* a) {
+    const oxClassID id = oxGetClassID(a);
+    if (id >= oxDOUBLE_CLASS && id <= oxUINT64_CLASS) {
+        formNumericDenseView<true>(a, id);
+        if (oxIsEmpty(a)) {
+            return getHeaderForEmptyComplex(a);
+        }
+        return id == oxDOUBLE_CLASS ? none() : getHeaderForDenseNumeric(a);
+    }
+    refuseClass(typeid(DenseComplexHeader), id);
+}
+
+HeaderChoice dispatchSparseRealHeader(const oxArray* a) {
+    switch (const oxClassID id = oxGetClassID(a)) {
+        case oxLOGICAL_CLASS:
+            matrix::array_cast<matrix::typed_sparse_matrix<bool>>(a);
+            return getHeaderForSparseLogical(a);
+        case oxDOUBLE_CLASS:
+            matrix::array_cast<matrix::typed_sparse_matrix<double>>(a);
+            return getHeaderForSparseNumeric(a);
+        case oxSINGLE_CLASS:
+            matrix::array_cast<matrix::typed_sparse_matrix<float>>(a);
+            return getHeaderForSparseNumeric(a);
+        default:
+            refuseClass(typeid(SparseRealHeader), id);
+    }
+}
+
+HeaderChoice getHeaderForSparseComplex(const oxArray* a) {
+    switch (const oxClassID id = oxGetClassID(a)) {
+        case oxDOUBLE_CLASS:
+            matrix::array_cast<matrix::typed_sparse_matrix<std::complex<double>>>(a);
+            return sparseComplexHeader(a);
+        case oxSINGLE_CLASS:
+            matrix::array_cast<matrix::typed_sparse_matrix<std::complex<float>>>(a);
+            return sparseComplexHeader(a);
+        default:
+            refuseClass(typeid(SparseComplexHeader), id);
+    }
+}
+
+HeaderChoice getHeaderForNumericOrLogical(const oxArray* a) {
+    const bool sparse = oxIsSparse(a);
+    const bool complex = oxIsNumeric(a) && oxIsComplex(a);
+    if (!sparse) {
+        return complex ? dispatchDenseComplexHeader(a) : dispatchDenseRealHeader(a);
+    }
+    return complex ? getHeaderForSparseComplex(a) : dispatchSparseRealHeader(a);
+}
+
+HeaderChoice getHeaderForCharArray(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return message(msg::EmptyArray(sizeText(a), getClassNameHotlink(a)));
+    }
+    if (oxIsScalar(a) || shapeOf(a) == Shape::RowVector) {
+        return none();
+    }
+    return message(msg::Array(sizeText(a), getClassNameHotlink(a)));
+}
+
+// Objects follow the size their class reports, not their own dimensions.
+HeaderChoice getHeaderForObject(const oxArray* a) {
+    const matrix::array_ptr v = callOrvaneSizeFcn(a, true);
+    const std::size_t n = oxGetNumberOfElements(v.get());
+    if (n > 4) {
+        return message(msg::Array(makeNDimensionalSizeText(n), getClassNameHotlink(a)));
+    }
+    const double* entries = oxGetDoubles(v.get());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (entries[i] == 0.0) {
+            return message(
+                msg::EmptyArray(ioSizeStringFromSizeVector(v.get()), getClassNameHotlink(a)));
+        }
+    }
+    if (n == 2 && entries[0] == 1.0 && entries[1] == 1.0) {
+        return oxIsA(a, "string") ? none() : classAlone(getClassNameHotlink(a));
+    }
+    return message(msg::Array(ioSizeStringFromSizeVector(v.get()), getClassNameHotlink(a)));
+}
+
+HeaderChoice getHeaderForOtherClass(const oxArray* a) {
+    if (oxIsEmpty(a)) {
+        return message(msg::EmptyArray(sizeText(a), getClassNameHotlink(a)));
+    }
+    if (!oxIsScalar(a) || oxGetClassID(a) == oxCELL_CLASS) {
+        return message(msg::Array(sizeText(a), getClassNameHotlink(a)));
+    }
+    return classAlone(getClassNameHotlink(a));
+}
+
+}  // namespace
+
+HeaderChoice chooseHeader(const oxArray* array) {
+    const oxClassID id = oxGetClassID(array);
+    if (oxIsNumeric(array) || id == oxLOGICAL_CLASS) {
+        return getHeaderForNumericOrLogical(array);
+    }
+    if (id == oxCHAR_CLASS) {
+        return getHeaderForCharArray(array);
+    }
+    if (id == oxOPAQUE_CLASS || id == oxOBJECT_CLASS) {
+        return getHeaderForObject(array);
+    }
+    return getHeaderForOtherClass(array);
+}
+
+std::u16string headerText(const HeaderChoice& choice) {
+    switch (choice.kind) {
+        case HeaderChoice::None:
+            return {};
+        case HeaderChoice::ClassAlone:
+            return choice.classText;
+        case HeaderChoice::Message:
+            break;
+    }
+    std::u16string text = fl::i18n::MessageCatalog::get_message(*choice.message);
+    if (choice.nonzeros) {
+        text += u' ';
+        text += fl::i18n::MessageCatalog::get_message(*choice.nonzeros);
+    }
+    return text;
+}
+
+bool ioPrintHeaderIfApplicable(foundation::core::io::uostream& out, const oxArray* array,
+                               PrintFormat) {
+    // Built whole before the stream is touched: an error leaves no partial line.
+    const std::u16string text = headerText(chooseHeader(array));
+    if (text.empty()) {
+        return false;
+    }
+    out.write(u"  ", 2);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.put(u'\n');
+    return true;
+}
+
+}  // namespace services::io::impl
+
+void printVariableName(foundation::core::io::uostream& out, const char* name,
+                       services::io::FormatSpacing spacing) {
+    if (*name == '\0') {
+        return;
+    }
+    // The name is UTF-8: converted whole, so a non-ASCII name keeps its characters.
+    const std::u16string text = fl::i18n::to_ustring(name);
+    out << spacing;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(u" =", 2);
+    out << spacing;
+    out.put(u'\n');
+}

@@ -1,0 +1,193 @@
+#include <services/io/printutil/size_string.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <typeinfo>
+
+#include <boost/numeric/conversion/cast.hpp>
+
+#include <fl/i18n/convert.hpp>
+#include <foundation/core/io/uostream.hpp>
+#include <services/io/printutil/container_display_contract.hpp>
+#include <services/io/printutil/printutil.hpp>
+
+#include "services/common/per_machine.hpp"
+#include "services/io/format/number_text.hpp"
+#include "services/io/printutil/compact_text_seam.hpp"
+#include "services/io/printutil/size_string_detail.hpp"
+
+namespace services::io::impl {
+
+namespace {
+
+constexpr char kCustomSizeClass[] = "orvane.mixin.internal.CustomSizeString";
+constexpr std::size_t kMaxEntriesInFull = 4;
+
+// The conversion refuses 2^63 and above, and -2^63 and below, before it is
+// made (the cast of an out-of-range double is undefined).
+std::int64_t truncatedEntry(double x) {
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (x >= kLimit) {
+        throw boost::numeric::positive_overflow();
+    }
+    if (x <= -kLimit) {
+        throw boost::numeric::negative_overflow();
+    }
+    return boost::numeric_cast<std::int64_t>(std::trunc(x));
+}
+
+std::u16string entryText(double x) {
+    if (std::isnan(x) || std::isinf(x)) {
+        return numberToString<double>(x, PrintFormatShort);
+    }
+    return numberToString<std::int64_t>(truncatedEntry(x), PrintFormatShort);
+}
+
+std::u16string entryText(const std::complex<double>& x) {
+    return numberToString<std::complex<double>>(x, PrintFormatShort);
+}
+
+template <class It>
+std::u16string joined(It first, It last, const std::u16string& separator) {
+    foundation::core::io::uostringstream stream;
+    for (It it = first; it != last; ++it) {
+        if (it != first) {
+            stream << separator;
+        }
+        stream << entryText(*it);
+    }
+    return stream.str();
+}
+
+}  // namespace
+
+FormatDims::FormatDims() : separator(1, ioGetTimesCharacter()) {}
+
+std::u16string FormatDims::operator()(const matrix::typed_array<double>* v) const {
+    return joined(v->begin(), v->end(), separator);
+}
+
+std::u16string FormatDims::operator()(const matrix::typed_array<std::complex<double>>* v) const {
+    return joined(v->begin(), v->end(), separator);
+}
+
+std::u16string formatDims(const oxArray* array, FormatDims format) {
+    const oxClassID id = oxGetClassID(array);
+    if (oxIsNumeric(array) && oxIsComplex(array)) {
+        using View = matrix::typed_array<std::complex<double>>;
+        if (id == oxDOUBLE_CLASS) {
+            if (oxIsSparse(array)) {
+                matrix::detail::rejectArrayShape(array, typeid(View));
+            }
+            return format(matrix::array_cast<View>(array));
+        }
+        if (id >= oxSINGLE_CLASS && id <= oxUINT64_CLASS) {
+            matrix::detail::rejectClassId(typeid(FormatDims), id);
+        }
+        matrix::detail::rejectInvalidClassId(id);
+    }
+    using View = matrix::typed_array<double>;
+    if (id == oxDOUBLE_CLASS) {
+        if (oxIsSparse(array)) {
+            matrix::detail::rejectArrayShape(array, typeid(View));
+        }
+        return format(matrix::array_cast<View>(array));
+    }
+    if ((id >= oxCELL_CLASS && id <= oxCHAR_CLASS) ||
+        (id >= oxSINGLE_CLASS && id <= oxOBJECT_CLASS)) {
+        matrix::detail::rejectClassId(typeid(FormatDims), id);
+    }
+    matrix::detail::rejectInvalidClassId(id);
+}
+
+std::u16string makeNDimensionalSizeText(std::size_t count) {
+    return fl::i18n::to_ustring(std::to_string(count)) + u"-D";
+}
+
+matrix::array_ptr callSizeAsStringMethod(const char* methodName, const oxArray* object) {
+    const matrix::array_ptr method =
+        matrix::from_orvane(oxGetInfo(object)->getMethod(object, methodName));
+    if (!method) {
+        return nullptr;
+    }
+    oxArray* output = nullptr;
+    oxGetInfo(method.get())->callMethod(method.get(), object, 1, &output, 0, nullptr);
+    return matrix::from_orvane(output);
+}
+
+bool getCustomSizeString(const oxArray* array, std::size_t maxEntries, std::u16string& out,
+                         PrintFormat format) {
+    const oxClassID id = oxGetClassID(array);
+    if ((id != oxOPAQUE_CLASS && id != oxOBJECT_CLASS) || !common::hasMachine()) {
+        return false;
+    }
+    if (oxIsA(array, kCustomSizeClass)) {
+        // A missing method or output, or a factory that makes no cursor,
+        // leaves the object's own dimensions to the caller.
+        const matrix::array_ptr result = callSizeAsStringMethod("sizeAsString", array);
+        if (!result) {
+            return false;
+        }
+        const ContainerDisplayContract contract = makeStandardContainerDisplayContract(format);
+        const std::unique_ptr<::io::CompactTextAccessible> accessor =
+            detail::makeCompactTextAccessor(result.get(), contract);
+        if (!accessor || !accessor->isValid()) {
+            return false;
+        }
+        std::u16string text = accessor->getText();
+        accessor->advance();
+        std::size_t count = 1;
+        while (accessor->isValid()) {
+            text += ioGetTimesCharacter();
+            text += accessor->getText();
+            accessor->advance();
+            ++count;
+        }
+        out = count > maxEntries ? makeNDimensionalSizeText(count) : std::move(text);
+        return true;
+    }
+    const matrix::array_ptr size = callOrvaneSizeFcn(array, false);
+    const std::size_t k = oxGetNumberOfElements(size.get());
+    out = k > maxEntries ? makeNDimensionalSizeText(k) : formatDims(size.get(), FormatDims());
+    return true;
+}
+
+}  // namespace services::io::impl
+
+std::u16string ioSizeString(const oxArray* array, services::io::PrintFormat format) {
+    using namespace services::io::impl;
+    std::u16string result;
+    if (getCustomSizeString(array, kMaxEntriesInFull, result, format)) {
+        return result;
+    }
+    const std::size_t n = oxGetNumberOfDimensions(array);
+    if (n > kMaxEntriesInFull) {
+        return makeNDimensionalSizeText(n);
+    }
+    const char16_t times = ioGetTimesCharacter();
+    foundation::core::io::uostringstream stream;
+    if (n == 0) {
+        stream << std::uint64_t{1} << times << std::uint64_t{1};
+    } else {
+        const std::size_t* dims = oxGetDimensions(array);
+        stream << static_cast<std::uint64_t>(dims[0]);
+        for (std::size_t i = 1; i < n; ++i) {
+            stream << times << static_cast<std::uint64_t>(dims[i]);
+        }
+    }
+    return stream.str();
+}
+
+std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat format,
+                             bool parenthesize, bool bare) {
+    const auto [open, close] =
+        parenthesize ? std::make_pair(u'(', u')') : getCellDisplayDelimiters(oxIsCell(array));
+    const std::u16string className = fl::i18n::to_ustring(getClassName(array));
+    const std::u16string size = ioSizeString(array, format);
+    if (bare) {
+        return size + u' ' + className;
+    }
+    return open + size + u' ' + className + close;
+}
