@@ -5,6 +5,9 @@
 
 #include <boost/noncopyable.hpp>
 
+#include <string>
+
+#include <ox/ox.hpp>
 #include <services/export.hpp>
 
 namespace services::io {
@@ -41,6 +44,11 @@ class SERVICES_API IOProxy : private boost::noncopyable {
 SERVICES_API void deleteCurrentLine();
 // The host hook table's flush-read hook: its answer, -1 by default.
 SERVICES_API int flushRead();
+
+namespace legacy {
+// The size text of the array in the current print format.
+SERVICES_API std::u16string ioSizeString(const oxArray* array);
+}  // namespace legacy
 
 }  // namespace services::io
 

@@ -1,5 +1,8 @@
 #include <services/io/IOProxy.hpp>
 
+#include <services/io/printutil/size_string.hpp>
+#include <services/io/settings/display_settings.hpp>
+
 #include <atomic>
 #include <string>
 
@@ -107,3 +110,11 @@ void svClearAlpha() {}
 void svHomeCursor() {}
 
 void svInitTTY() {}
+
+namespace services::io::legacy {
+
+std::u16string ioSizeString(const oxArray* array) {
+    return ::ioSizeString(array, GetPrtfmt());
+}
+
+}  // namespace services::io::legacy

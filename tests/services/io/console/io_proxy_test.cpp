@@ -9,6 +9,8 @@
 #include <services/io/OVStream.hpp>
 #include <services/io/OVStringSink.hpp>
 #include <services/io/host_hooks.hpp>
+#include <services/io/printutil/printutil.hpp>
+#include <ox/matrix.hpp>
 
 #include "support/vm.hpp"
 
@@ -86,6 +88,17 @@ TEST(IOProxy, LegacyConsoleCallsDoNothing) {
     svClearAlpha();
     svHomeCursor();
     svInitTTY();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IOProxy, LegacySizeStringIsTheSizeTextOfTheArray) {
+    testsupport::ActiveVm vm;
+    matrix::array_ptr a(oxCreateNumericMatrix(2, 3, oxDOUBLE_CLASS, oxREAL));
+    const std::u16string expected = std::u16string(u"2") + ioGetTimesCharacter() + u"3";
+    EXPECT_EQ(services::io::legacy::ioSizeString(a.get()), expected);
 }
 
 }  // namespace
