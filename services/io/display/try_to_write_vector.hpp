@@ -1,0 +1,125 @@
+#pragma once
+
+// The compact one-line display of one array, one `write` per element kind:
+// element pointers for dense kinds, densifying iterators for sparse ones.
+
+#include <cmath>
+#include <iterator>
+#include <string>
+
+#include <ox/matrix.hpp>
+#include <services/io/display/compact_display.hpp>
+#include <services/io/printutil/size_string.hpp>
+
+#include "services/io/display/element_text.hpp"
+
+namespace services::io {
+
+class TryToWriteVector {
+  public:
+    TryToWriteVector(double availableWidth, PrintFormat format,
+                     const ContainerDisplayContract* contract);
+
+    // The whole element range of a typed view.
+    template <class View>
+    impl::CompactDisplayOutput operator()(const View* view) const {
+        return write(view->begin(), view->end(), view);
+    }
+
+    // Each element's text is decided from the value at hand, so the work per
+    // element does not depend on the array's length; the loop stops once
+    // the full text is longer than the width.
+    template <class It, class View>
+    impl::CompactDisplayOutput write(It first, It last, const View* array) const;
+
+    double availableWidth;
+    PrintFormat format;
+    std::u16string ellipsis;
+    double ellipsisWidth;
+    // The caller's; it outlives the call.
+    const ContainerDisplayContract* contract;
+};
+
+template <class It, class View>
+impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View* array) const {
+    impl::CompactDisplayOutput out;
+    // Negative or NaN: nothing fits (NaN would never stop the loop).
+    if (!(availableWidth >= 0)) {
+        out.exceedsWidth = true;
+        return out;
+    }
+    const bool severalElements = first != last && std::next(first) != last;
+    const bool wholeOrNothing = contract->displayKind == 2;
+    const std::u16string sizeText =
+        ioSizeDisplay(matrix::as_array(array), format, true, wholeOrNothing);
+    const double sizeLength = static_cast<double>(sizeText.size());
+    const double separatorWidth = contract->elementSeparatorWidth;
+
+    std::u16string full;
+    std::u16string kept;
+    double keptWidth = 0.0;
+    bool allKept = true;
+    for (It it = first; it != last; ++it) {
+        if (availableWidth < static_cast<double>(full.size())) {
+            break;
+        }
+        const std::u16string text = display_detail::elementText(*it, format);
+        const double length = static_cast<double>(text.size());
+        if (it == first) {
+            full = text;
+            kept = text;
+            keptWidth = length;
+            continue;
+        }
+        full += u' ';
+        full += text;
+        if (!allKept) {
+            continue;
+        }
+        double need = static_cast<double>(kept.size()) + 1 + length;
+        if (std::next(it) != last) {
+            need += 1 + ellipsisWidth + 1 + separatorWidth + sizeLength;
+        }
+        if (availableWidth >= need) {
+            kept += u' ';
+            kept += text;
+            keptWidth += length + 1;
+        } else {
+            allKept = false;
+        }
+    }
+
+    const bool fullFits = availableWidth >= static_cast<double>(full.size());
+    if (wholeOrNothing && !fullFits) {
+        out.exceedsWidth = true;
+        return out;
+    }
+    if (!severalElements || fullFits) {
+        out.hasDisplayText = true;
+        out.displayWidth = static_cast<double>(full.size());
+        out.displayText = std::move(full);
+        return out;
+    }
+    double shortenedWidth = keptWidth;
+    if (!allKept) {
+        kept += u' ';
+        kept += ellipsis;
+        kept += u' ';
+        shortenedWidth += ellipsisWidth + 2 + separatorWidth + sizeLength;
+    }
+    if (availableWidth >= shortenedWidth) {
+        out.hasDisplayText = true;
+        out.displayWidth = shortenedWidth;
+        out.displayText = std::move(kept);
+        out.sizeText = sizeText.size() >= 2 ? sizeText.substr(1, sizeText.size() - 2) : sizeText;
+        return out;
+    }
+    out.exceedsWidth = true;
+    return out;
+}
+
+// The storage and class dispatch of the compact display.
+impl::CompactDisplayOutput dispatchTryToWriteVector(const oxArray* array,
+                                                    const TryToWriteVector& functor);
+
+}  // namespace services::io
