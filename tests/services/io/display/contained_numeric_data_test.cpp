@@ -1,0 +1,108 @@
+// The numbers of an array as one run that fits the width or is not written.
+
+#include <services/io/display/contained_numeric_data.hpp>
+
+#include <complex>
+#include <cstdint>
+#include <iomanip>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/arrays.hpp"
+
+namespace {
+
+using matrix::array_ptr;
+using services::io::PrintFormat;
+using services::io::PrintFormatLong;
+using services::io::PrintFormatShort;
+using services::io::display::sparseTypeDispatchUsingPrintContainedNumericData;
+using testsupport::dense;
+using testsupport::sparse;
+using cd = std::complex<double>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::u16string print(const oxArray* array, double width, bool comma = true,
+                     PrintFormat format = PrintFormatShort) {
+    std::basic_stringbuf<char16_t> buffer;
+    foundation::core::io::uostream stream(&buffer);
+    sparseTypeDispatchUsingPrintContainedNumericData(stream, array, width, format, comma);
+    return buffer.str();
+}
+
+TEST(DisplayContained, SeparatorsAndAllOrNothing) {
+    const array_ptr a = dense<double>({1, 2.5, -3});
+    EXPECT_EQ(print(a.get(), 80, true), u"1,2.5000,-3");
+    EXPECT_EQ(print(a.get(), 80, false), u"1    2.5000    -3");
+    // Exactly the width, a width with a fraction, one less.
+    EXPECT_EQ(print(a.get(), 11), u"1,2.5000,-3");
+    EXPECT_EQ(print(a.get(), 11.9), u"1,2.5000,-3");
+    EXPECT_EQ(print(a.get(), 10.9), u"");
+    EXPECT_EQ(print(a.get(), kInf), u"1,2.5000,-3");
+}
+
+TEST(DisplayContained, WidthsWithoutMeaningWriteNothing) {
+    const array_ptr empty = dense<double>({});
+    EXPECT_EQ(print(empty.get(), -1), u"");
+    EXPECT_EQ(print(dense<double>({1}).get(), std::numeric_limits<double>::quiet_NaN()), u"");
+    EXPECT_EQ(print(dense<double>({1}).get(), -kInf), u"");
+}
+
+TEST(DisplayContained, NothingFitsLeavesTheStreamAsItWas) {
+    std::basic_stringbuf<char16_t> buffer;
+    foundation::core::io::uostream stream(&buffer);
+    stream << std::setw(6);
+    sparseTypeDispatchUsingPrintContainedNumericData(stream, dense<double>({1, 2}).get(), 2,
+                                                     PrintFormatShort, true);
+    EXPECT_EQ(buffer.str(), u"");
+    EXPECT_EQ(stream.width(), 6);
+    // An empty array inserts an empty text: the field width pads it.
+    sparseTypeDispatchUsingPrintContainedNumericData(stream, dense<double>({}).get(), 2,
+                                                     PrintFormatShort, true);
+    EXPECT_EQ(buffer.str(), u"      ");
+    EXPECT_EQ(print(dense<double>({}).get(), 0), u"");
+}
+
+TEST(DisplayContained, EachElementHasItsOwnDecision) {
+    const array_ptr a = dense<double>({0.5, 12345.678});
+    EXPECT_EQ(print(a.get(), 80), u"0.5000,1.2346e+04");
+    EXPECT_EQ(print(a.get(), 80, true, PrintFormatLong),
+              u"0.500000000000000,1.234567800000000e+04");
+    // No other format changes.
+    EXPECT_EQ(print(a.get(), 80, true, services::io::PrintFormatShortG), u"0.5,12346");
+}
+
+TEST(DisplayContained, ElementKinds) {
+    EXPECT_EQ(print(dense<std::int8_t>({-1, 2}).get(), 80), u"-1,2");
+    EXPECT_EQ(print(dense<float>({0.25f}).get(), 80), u"0.2500");
+    EXPECT_EQ(print(dense<cd>({cd(1, -2)}).get(), 80), u"1.0000 - 2.0000i");
+}
+
+TEST(DisplayContained, SparseBelowAHundredPositions) {
+    EXPECT_EQ(print(sparse<double>(10, 10, {{0, 0, 1.0}}).get(), kInf), u"");
+    const array_ptr a = sparse<double>(9, 11, {{1, 0, 5.0}, {0, 3, 6.0}, {8, 10, 7.0}});
+    std::u16string expected;
+    for (std::size_t i = 0; i < 99; ++i) {
+        expected += i == 0 ? u"" : u",";
+        expected += i == 1 ? u"5" : i == 27 ? u"6" : i == 98 ? u"7" : u"0";
+    }
+    EXPECT_EQ(print(a.get(), 1000), expected);
+    EXPECT_EQ(print(sparse<cd>(1, 2, {{0, 1, cd(0, 1)}}).get(), 80),
+              u"0.0000 + 0.0000i,0.0000 + 1.0000i");
+    EXPECT_EQ(print(sparse<double>(0, 5, {}).get(), 80), u"");
+}
+
+TEST(DisplayContained, LogicalAndTextAreRefused) {
+    EXPECT_THROW(print(dense<bool>({true}).get(), 80), std::invalid_argument);
+    EXPECT_THROW(print(sparse<bool>(1, 1, {}).get(), 80), std::invalid_argument);
+    EXPECT_THROW(print(matrix::create(u"a").get(), 80), std::invalid_argument);
+    EXPECT_THROW(print(matrix::from_orvane(oxCreateCellMatrix(1, 1)).get(), 80),
+                 std::invalid_argument);
+}
+
+}  // namespace
