@@ -50,8 +50,12 @@ int writeFormatted(std::basic_ostream<CharT>& stream, const std::string& format,
         // The usual conversions without snprintf: the same text, faster.
         const int n = formatFast(text, format, values...);
         if (n >= 0) {
-            CharT block[100];
-            detail::passThrough(stream.rdbuf(), block, text, n);
+            if constexpr (std::is_same_v<CharT, char>) {
+                stream.rdbuf()->sputn(text, n);
+            } else {
+                CharT block[100];
+                detail::passThrough(stream.rdbuf(), block, text, n);
+            }
             return n;
         }
     }

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -67,18 +68,90 @@ inline int padded(char* out, const char* text, int length, int width) {
     return pad + length;
 }
 
-// Formats one value into `out` (at least 320 characters); -1 when the
-// conversion is not one of the fast ones.
+// The fixed text of a finite x with 0 to 15 decimals, correctly rounded
+// (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
+// exact 128-bit product shifted by e. False, writing nothing, for
+// magnitudes of 10^18 and above.
+inline bool writeFixed(char* text, int& length, double x, int precision) {
+    static constexpr std::uint64_t kPow10[16] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000};
+    if (precision > 15 || !(std::fabs(x) < 1e18)) {
+        return false;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    using U128 = unsigned __int128;
+    const U128 n = static_cast<U128>(m) * kPow10[precision];  // below 2^103
+    U128 q;
+    if (e >= 0) {
+        q = n << e;  // |x| < 10^18 keeps e at most 7
+    } else if (-e >= 128) {
+        q = 0;  // below half a unit of the last decimal
+    } else {
+        const int shift = -e;
+        q = n >> shift;
+        const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+        const U128 half = static_cast<U128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    const std::uint64_t unit = kPow10[precision];
+    std::uint64_t whole;
+    std::uint64_t decimals;
+    if ((q >> 64) == 0) {
+        // The usual case, without a 128-bit division.
+        const std::uint64_t q64 = static_cast<std::uint64_t>(q);
+        whole = q64 / unit;
+        decimals = q64 % unit;
+    } else {
+        whole = static_cast<std::uint64_t>(q / unit);
+        decimals = static_cast<std::uint64_t>(q % unit);
+    }
+    char* p = text;
+    if (negative) {
+        *p++ = '-';
+    }
+    p = std::to_chars(p, p + 24, whole).ptr;
+    if (precision > 0) {
+        *p++ = '.';
+        for (int i = precision - 1; i >= 0; --i) {
+            p[i] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        p += precision;
+    }
+    length = static_cast<int>(p - text);
+    return true;
+}
+
+// Formats one value by a parsed spec into `out` (at least 330
+// characters); -1 when the conversion is not one of the fast ones.
 template <class V>
-int formatFast(char* out, const std::string& format, const V& value) {
+int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
     if constexpr (!std::is_arithmetic_v<V> || std::is_same_v<V, bool> || std::is_same_v<V, char> ||
                   std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
         return -1;
     } else {
-        FastSpec spec;
-        if (!parseFastSpec(format, spec)) {
-            return -1;
-        }
         char text[128];
         std::to_chars_result r{};
         if constexpr (std::is_floating_point_v<V>) {
@@ -103,6 +176,10 @@ int formatFast(char* out, const std::string& format, const V& value) {
                     break;
                 default:
                     return -1;
+            }
+            int length = 0;
+            if (form == std::chars_format::fixed && writeFixed(text, length, x, spec.precision)) {
+                return padded(out, text, length, spec.width);
             }
             r = std::to_chars(text, text + sizeof text, x, form, spec.precision);
         } else {
@@ -136,6 +213,16 @@ int formatFast(char* out, const std::string& format, const V& value) {
         }
         return padded(out, text, static_cast<int>(r.ptr - text), spec.width);
     }
+}
+
+// The same from the format text.
+template <class V>
+int formatFast(char* out, const std::string& format, const V& value) {
+    FastSpec spec;
+    if (!parseFastSpec(format, spec)) {
+        return -1;
+    }
+    return formatWithSpec(out, spec, value);
 }
 
 }  // namespace services::io::printf_detail

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -20,6 +21,7 @@
 #include <services/io/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
+#include "services/io/format/printf_fast.hpp"
 #include "services/io/format/value_writers.hpp"
 
 namespace services::io {
@@ -89,6 +91,85 @@ struct LineStream {
     std::ostream stream{&buffer};
 };
 
+// The element writer of a column: WriteValue, or for the two commonest
+// cases the same text made straight into the line (the per-element choice
+// of writer, table lookups and format copies of WriteValue cost several
+// times the formatting itself):
+// - integer and logical kinds outside "+" and hex: the value right-aligned
+//   in the integer field of digit count + 3 characters;
+// - single and double data with fractions (type 1) in short, long, their E
+//   and G forms: zero, NaN and the infinities as the special-value writer
+//   writes them, every other value divided by the scale divisor through the
+//   decision's format. A value the fast conversion declines goes to
+//   WriteValue whole.
+template <class T>
+class ElementWriter {
+  public:
+    explicit ElementWriter(const WriteValue& writer) : fWriter(writer) {
+        const PrintFormat f = writer.printFormat;
+        if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
+            const std::int32_t width = writer.formatTypeAndScale.digits + 3;
+            fFast = f != PrintFormatPlus && f != PrintFormatHex && f != PrintFormatDebug &&
+                    width >= 0 && width < 100;
+            fWidth = width;
+        } else if constexpr (!isComplexKind<T>) {
+            const FormatTypeAndScale& d = writer.formatTypeAndScale;
+            if (d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG &&
+                writer.destinationType != inlineText &&
+                printf_detail::parseFastSpec(d.realFormat(f), fSpec) && fSpec.width < 100) {
+                fWidth = d.realWidth(f);
+                fFast = fWidth >= 0 && fWidth < 100;
+            }
+        }
+    }
+
+    void operator()(LineStream& line, const T& x) const {
+        if (!fFast || !writeFast(line.buffer, x)) {
+            fWriter(line.stream, x);
+        }
+    }
+
+  private:
+    bool writeFast(LineBuffer& line, const T& x) const {
+        char text[400];
+        int n = -1;
+        if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
+            char digits[24];
+            using Number = std::conditional_t<std::is_same_v<T, bool>, unsigned, T>;
+            const char* end =
+                std::to_chars(digits, digits + sizeof digits, static_cast<Number>(x)).ptr;
+            n = printf_detail::padded(text, digits, static_cast<int>(end - digits), fWidth);
+        } else if constexpr (!isComplexKind<T>) {
+            const char* special = nullptr;
+            if (x == T(0)) {
+                special = "   0";
+            } else if (x != x) {
+                special = " NaN";
+            } else if (x > std::numeric_limits<T>::max()) {
+                special = " Inf";
+            } else if (x < -std::numeric_limits<T>::max()) {
+                special = "-Inf";
+            }
+            if (special != nullptr) {
+                n = printf_detail::padded(text, special, 4, fWidth);
+            } else {
+                const T scaled = static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+                n = printf_detail::formatWithSpec(text, fSpec, static_cast<double>(scaled));
+            }
+        }
+        if (n < 0) {
+            return false;
+        }
+        line.sputn(text, n);
+        return true;
+    }
+
+    WriteValue fWriter;
+    bool fFast = false;
+    int fWidth = 0;
+    printf_detail::FastSpec fSpec;
+};
+
 }  // namespace rows_detail
 
 // The position text of a stored value: "(row,column)" with the comma on
@@ -149,12 +230,13 @@ bool writeDenseRows(foundation::core::io::uostream& out,
                     const WriteValue& writer, const T* data, std::uint64_t rows,
                     std::uint64_t firstColumn, std::uint64_t endColumn) {
     rows_detail::LineStream line;
+    const rows_detail::ElementWriter<T> write(writer);
     for (std::uint64_t r = 0; r < rows; ++r) {
         if (!mayWriteRow(interruptState)) {
             return false;
         }
         for (std::uint64_t c = firstColumn; c < endColumn; ++c) {
-            writer(line.stream, data[r + c * rows]);
+            write(line, data[r + c * rows]);
         }
         line.buffer.sputc('\n');
         line.buffer.writeTo(out);
@@ -172,6 +254,7 @@ bool writeSparseRows(foundation::core::io::uostream& out,
     const std::uint64_t width = sparseIndexWidth(array);
     const T* values = static_cast<const T*>(oxGetData(array));
     rows_detail::LineStream line;
+    const rows_detail::ElementWriter<T> write(writer);
     std::uint64_t j = 0;
     for (std::uint64_t k = 0; k < stored; ++k) {
         while (columnStarts[j + 1] <= k) {
@@ -181,7 +264,7 @@ bool writeSparseRows(foundation::core::io::uostream& out,
             return false;
         }
         writeSparseIndex(line.stream, rowIndices[k] + 1, j + 1, width);
-        writer(line.stream, values[k]);
+        write(line, values[k]);
         line.buffer.sputc('\n');
         line.buffer.writeTo(out);
     }
