@@ -18,8 +18,9 @@ namespace services::io::impl {
 
 bool ioPrintHeaderIfApplicable(foundation::core::io::uostream& out, const oxArray* array,
                                PrintFormat /*format*/) {
+    // No header for a full real two-dimensional double array.
     if (oxGetClassID(array) == oxDOUBLE_CLASS && !oxIsComplex(array) && !oxIsSparse(array) &&
-        oxGetNumberOfDimensions(array) == 2 && oxGetM(array) == 0 && oxGetN(array) == 0) {
+        oxGetNumberOfDimensions(array) == 2) {
         return false;
     }
     out << u"  " << fl::i18n::to_ustring(oxGetClassName(array)) << u" array" << u"\n";
