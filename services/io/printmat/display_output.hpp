@@ -35,7 +35,7 @@ template <class T>
 bool printNumericDisplayOutput(GetNumericDisplayOutput& f, const oxArray* array, std::uint64_t m,
                                std::uint64_t n, const std::uint64_t* rowIndices,
                                const std::uint64_t* columnStarts) {
-    std::setlocale(LC_NUMERIC, "C");
+    useCNumericLocale();
     ioStopPrinting();
     FormatTypeAndScale& decision = f.formatTypeAndScale;
     if (decision.hasNegative) {

@@ -7,11 +7,13 @@
 // interrupt and the stop-printing request are polled.
 
 #include <charconv>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -212,6 +214,15 @@ inline std::uint64_t sparseIndexWidth(const oxArray* array) {
         return 23;
     }
     return 41;
+}
+
+// Sets the C runtime's numeric category to "C" (decimal point "."), as
+// every printer does first. setlocale is not safe on two threads at once:
+// the printers' own calls are serialised.
+inline void useCNumericLocale() {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 // Whether the row may be written: a pending interrupt leaves as its

@@ -142,7 +142,7 @@ template <class T, class View>
 void printNumericMatrix(PrintNumericMatrix& f, const View* view, std::uint64_t m, std::uint64_t n,
                         const std::uint64_t* rowIndices, const std::uint64_t* columnStarts) {
     const oxArray* array = matrix::as_array(view);
-    std::setlocale(LC_NUMERIC, "C");
+    useCNumericLocale();
     printNameAndHeader(f, array);
     if (m * n == 0) {
         visitNumericArray(array, PrintEmptyContents(f.stream, f.spacing));

@@ -108,7 +108,7 @@ void ioPrintEmptyArray(foundation::core::io::uostream& stream, const char* name,
                        const oxArray* array, PrintFormat format, FormatSpacing spacing,
                        const std::shared_ptr<InterruptStateData>& interruptState,
                        const std::size_t& width) {
-    std::setlocale(LC_NUMERIC, "C");
+    useCNumericLocale();
     if (array != nullptr) {
         return;
     }
