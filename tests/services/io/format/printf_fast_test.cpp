@@ -72,6 +72,25 @@ TEST(FastPrintf, FloatingTextsAreSnprintfs) {
     }
 }
 
+// The exact fixed conversion, every precision it makes, over magnitudes of
+// everyday data and near its 10^18 limit.
+TEST(FastPrintf, FixedTextsOfEveryPrecision) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-20, 18);
+    for (int i = 0; i < 20000; ++i) {
+        const double x = unit(random) * std::pow(10.0, exponent(random));
+        for (int p = 0; p <= 16; ++p) {
+            const std::string f = "%." + std::to_string(p) + "f";
+            ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+        }
+    }
+    for (const double x : {9.999999999999999e17, -9.999999999999999e17, 1e18, 0.5, 1.5, -2.5}) {
+        ASSERT_EQ(fast("%.0f", x), bySnprintf("%.0f", x)) << x;
+        ASSERT_EQ(fast("%.15f", x), bySnprintf("%.15f", x)) << x;
+    }
+}
+
 TEST(FastPrintf, IntegerTextsAreSnprintfs) {
     const std::vector<long long> values = {0,
                                            1,
