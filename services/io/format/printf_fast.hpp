@@ -68,11 +68,63 @@ inline int padded(char* out, const char* text, int length, int width) {
     return pad + length;
 }
 
+// The same from a text area of kStaged characters into an `out` of at least
+// kPadStage + kStaged: copies of fixed sizes, which the compiler makes
+// without a call (a call per element would cost more than the digits).
+inline constexpr int kPadStage = 64;
+inline constexpr int kStaged = 128;
+inline int paddedFromStage(char* out, const char (&text)[kStaged], int length, int width) {
+    const int pad = width > length ? width - length : 0;
+    if (pad > kPadStage) {
+        return padded(out, text, length, width);
+    }
+    std::memset(out, ' ', kPadStage);
+    std::memcpy(out + pad, text, kStaged);
+    return pad + length;
+}
+
+// Writes "-" (when negative), the digits of whole and, with a precision,
+// "." and `precision` digits of decimals, right-aligned in `width`, straight
+// to `out` (at least kPadStage + 40 characters); returns the count. The
+// digits go to their final places: staging them and copying the text would
+// make the processor wait for the small stores before the copy's loads.
+inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t whole,
+                             std::uint64_t decimals, int precision) {
+    int digits = 1;
+    for (std::uint64_t v = whole; v >= 10; v /= 10) {
+        ++digits;
+    }
+    const int length = (negative ? 1 : 0) + digits + (precision > 0 ? precision + 1 : 0);
+    const int pad = width > length ? width - length : 0;
+    if (pad <= kPadStage) {
+        std::memset(out, ' ', kPadStage);
+    } else {
+        std::memset(out, ' ', static_cast<std::size_t>(pad));
+    }
+    char* end = out + pad + length;
+    if (precision > 0) {
+        for (int i = 0; i < precision; ++i) {
+            *--end = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        *--end = '.';
+    }
+    do {
+        *--end = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative) {
+        *--end = '-';
+    }
+    return pad + length;
+}
+
 // The fixed text of a finite x with 0 to 15 decimals, correctly rounded
 // (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
 // exact 128-bit product shifted by e. False, writing nothing, for
-// magnitudes of 10^18 and above.
-inline bool writeFixed(char* text, int& length, double x, int precision) {
+// magnitudes of 10^18 and above. The text is right-aligned in `width` at
+// `text` (as writeRightAligned).
+inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
     static constexpr std::uint64_t kPow10[16] = {1,
                                                  10,
                                                  100,
@@ -127,20 +179,7 @@ inline bool writeFixed(char* text, int& length, double x, int precision) {
         whole = static_cast<std::uint64_t>(q / unit);
         decimals = static_cast<std::uint64_t>(q % unit);
     }
-    char* p = text;
-    if (negative) {
-        *p++ = '-';
-    }
-    p = std::to_chars(p, p + 24, whole).ptr;
-    if (precision > 0) {
-        *p++ = '.';
-        for (int i = precision - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
-        }
-        p += precision;
-    }
-    length = static_cast<int>(p - text);
+    length = writeRightAligned(text, width, negative, whole, decimals, precision);
     return true;
 }
 
@@ -152,7 +191,7 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
                   std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
         return -1;
     } else {
-        char text[128];
+        char text[kStaged];
         std::to_chars_result r{};
         if constexpr (std::is_floating_point_v<V>) {
             const double x = static_cast<double>(value);
@@ -178,8 +217,9 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
                     return -1;
             }
             int length = 0;
-            if (form == std::chars_format::fixed && writeFixed(text, length, x, spec.precision)) {
-                return padded(out, text, length, spec.width);
+            if (form == std::chars_format::fixed &&
+                writeFixed(out, length, x, spec.precision, spec.width)) {
+                return length;
             }
             r = std::to_chars(text, text + sizeof text, x, form, spec.precision);
         } else {
@@ -211,7 +251,7 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
         if (r.ec != std::errc()) {
             return -1;
         }
-        return padded(out, text, static_cast<int>(r.ptr - text), spec.width);
+        return paddedFromStage(out, text, static_cast<int>(r.ptr - text), spec.width);
     }
 }
 

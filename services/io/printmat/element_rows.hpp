@@ -18,6 +18,10 @@
 #include <streambuf>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
 #include <services/io/host_hooks.hpp>
@@ -43,11 +47,34 @@ class LineBuffer : public std::streambuf {
             fWide.resize(n);
         }
         const char* s = pbase();
-        for (std::size_t i = 0; i < n; ++i) {
-            fWide[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+        char16_t* w = fWide.data();
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen characters at a time: each byte becomes a 16-bit unit.
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        }
+#endif
+        for (; i < n; ++i) {
+            w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
         }
         out.write(fWide.data(), static_cast<std::streamsize>(n));
         reset();
+    }
+
+    // Room for n more characters at the end of the line, written there and
+    // then made part of it with commit.
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(epptr() - pptr()) < n) {
+            grow(n);
+        }
+        return pptr();
+    }
+    void commit(int n) {
+        pbump(n);
     }
 
   protected:
@@ -71,7 +98,9 @@ class LineBuffer : public std::streambuf {
     }
 
   private:
-    void reset() { setp(fArea.data(), fArea.data() + fArea.size()); }
+    void reset() {
+        setp(fArea.data(), fArea.data() + fArea.size());
+    }
     void grow(std::size_t more) {
         const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
         std::size_t size = fArea.size();
@@ -133,14 +162,12 @@ class ElementWriter {
 
   private:
     bool writeFast(LineBuffer& line, const T& x) const {
-        char text[400];
+        // Made in place in the line.
+        char* text = line.room(400);
         int n = -1;
         if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
-            char digits[24];
-            using Number = std::conditional_t<std::is_same_v<T, bool>, unsigned, T>;
-            const char* end =
-                std::to_chars(digits, digits + sizeof digits, static_cast<Number>(x)).ptr;
-            n = printf_detail::padded(text, digits, static_cast<int>(end - digits), fWidth);
+            n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
+                                                 static_cast<std::uint64_t>(magnitude(x)), 0, 0);
         } else if constexpr (!isComplexKind<T>) {
             const char* special = nullptr;
             if (x == T(0)) {
@@ -162,7 +189,7 @@ class ElementWriter {
         if (n < 0) {
             return false;
         }
-        line.sputn(text, n);
+        line.commit(n);
         return true;
     }
 
