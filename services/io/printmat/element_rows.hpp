@@ -18,10 +18,7 @@
 #include <streambuf>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include <fl/i18n/utf.hpp>
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
 #include <services/io/host_hooks.hpp>
@@ -48,17 +45,8 @@ class LineBuffer : public std::streambuf {
         }
         const char* s = pbase();
         char16_t* w = fWide.data();
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen characters at a time: each byte becomes a 16-bit unit.
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= n; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        }
-#endif
-        for (; i < n; ++i) {
+        // Element texts are ASCII: the bulk widening does the whole line.
+        for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
             w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
         }
         out.write(fWide.data(), static_cast<std::streamsize>(n));
@@ -73,9 +61,7 @@ class LineBuffer : public std::streambuf {
         }
         return pptr();
     }
-    void commit(int n) {
-        pbump(n);
-    }
+    void commit(int n) { pbump(n); }
 
   protected:
     int_type overflow(int_type c) override {
@@ -98,9 +84,7 @@ class LineBuffer : public std::streambuf {
     }
 
   private:
-    void reset() {
-        setp(fArea.data(), fArea.data() + fArea.size());
-    }
+    void reset() { setp(fArea.data(), fArea.data() + fArea.size()); }
     void grow(std::size_t more) {
         const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
         std::size_t size = fArea.size();
