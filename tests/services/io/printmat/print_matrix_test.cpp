@@ -342,6 +342,16 @@ TEST(PrintMatrix, RefusedClasses) {
     }
 }
 
+TEST(PrintMatrix, InvalidFormatFailsBeforeTheRows) {
+    testsupport::ActiveVm vm;
+    const auto a = rowsOf<double>({{1.5, 2}});
+    Sink sink;
+    EXPECT_THROW(impl::ioPrintMatrix(sink.out, nullptr, a.get(), static_cast<PrintFormat>(99),
+                                     FormatSpacingCompact, utGetInterruptState(), 80),
+                 std::logic_error);
+    EXPECT_EQ(sink.text(), "");
+}
+
 TEST(NumericDisplayOutput, BareRows) {
     testsupport::ActiveVm vm;
     const auto a = rowsOf<double>({{1.5, 2, 3}, {4, 5, 6}});
