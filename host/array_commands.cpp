@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@
 namespace {
 
 using Complex = std::complex<double>;
+
+// The most elements an expression may make (a console is no place for more).
+constexpr std::size_t kMaxElements = 10000000;
 
 // A value while it is read: class, shape and elements (column-major).
 struct Value {
@@ -219,6 +223,9 @@ class Reader {
                 expect(',');
                 const std::size_t n = count();
                 expect(')');
+                if (n != 0 && m > kMaxElements / n) {
+                    throw ParseError{start + 1, "the array is too large"};
+                }
                 Value v;
                 v.m = m;
                 v.n = n;
@@ -281,7 +288,7 @@ class Reader {
         const double span = (last - a) / step;
         if (step != 0 && std::isfinite(span) && span >= 0) {
             const std::size_t k = static_cast<std::size_t>(std::floor(span + 1e-10)) + 1;
-            if (k > 100000000) {
+            if (k > kMaxElements) {
                 throw ParseError{at + 1, "the range is too long"};
             }
             for (std::size_t i = 0; i < k; ++i) {
@@ -487,6 +494,14 @@ void fill(oxArray* a, const Value& v, bool complex) {
     }
 }
 
+// The array library's creators answer null when they cannot make an array.
+matrix::array_ptr made(oxArray* array) {
+    if (array == nullptr) {
+        throw std::bad_alloc();
+    }
+    return matrix::array_ptr(array);
+}
+
 matrix::array_ptr toArray(const Value& v) {
     const bool complex = v.isComplex();
     if (v.sparse) {
@@ -494,10 +509,11 @@ matrix::array_ptr toArray(const Value& v) {
         for (const Complex& z : v.elements) {
             stored += z != Complex(0) ? 1 : 0;
         }
-        matrix::array_ptr a(v.classID == oxLOGICAL_CLASS
-                                ? oxCreateSparseLogicalMatrix(v.m, v.n, stored)
-                                : oxCreateSparseNumericMatrix(v.m, v.n, stored, oxDOUBLE_CLASS,
-                                                              complex ? oxCOMPLEX : oxREAL));
+        matrix::array_ptr a =
+            made(v.classID == oxLOGICAL_CLASS
+                     ? oxCreateSparseLogicalMatrix(v.m, v.n, stored)
+                     : oxCreateSparseNumericMatrix(v.m, v.n, stored, oxDOUBLE_CLASS,
+                                                   complex ? oxCOMPLEX : oxREAL));
         std::size_t* ir = oxGetIr(a.get());
         std::size_t* jc = oxGetJc(a.get());
         std::size_t k = 0;
@@ -523,7 +539,7 @@ matrix::array_ptr toArray(const Value& v) {
         jc[v.n] = k;
         return a;
     }
-    matrix::array_ptr a(oxCreateNumericMatrix(
+    matrix::array_ptr a = made(oxCreateNumericMatrix(
         v.m, v.n, v.classID, complex && v.classID != oxLOGICAL_CLASS ? oxCOMPLEX : oxREAL));
     switch (v.classID) {
         case oxLOGICAL_CLASS:
