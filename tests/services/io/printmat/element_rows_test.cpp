@@ -72,7 +72,9 @@ void checkFloating() {
                 data.data(), data.data() + data.size(), static_cast<const void*>(nullptr), format);
             for (const DestinationType place : {singleColumn, multiColumn}) {
                 const WriteValue writer{format, place, d, computeScaleFactor(d, format), false};
-                for (const T x : xs) {
+                // Whole data: only values the decision was made for (any other
+                // value is outside what a display can ask of the writer).
+                for (const T x : d.formatType == 0 ? data : xs) {
                     expectSameText(writer, x);
                 }
             }

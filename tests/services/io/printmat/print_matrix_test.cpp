@@ -93,7 +93,7 @@ struct Display {
     FormatSpacing spacing = FormatSpacingCompact;
     std::size_t width = 80;
     const char* name = nullptr;
-    std::function<void(int)> onLine;
+    std::function<void(int)> onLine = {};
 };
 
 std::string show(const oxArray* array, const Display& d = {}) {
