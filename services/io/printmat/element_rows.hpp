@@ -194,10 +194,11 @@ void writeSparseIndex(std::basic_ostream<C>& os, std::uint64_t row, std::uint64_
     char text[48];
     char* p = text;
     *p++ = '(';
-    p = std::to_chars(p, text + sizeof text, row).ptr;
+    // 20 digits at most each: "(", row, ",", column, ")" fit in 43.
+    p = std::to_chars(p, p + 20, row).ptr;
     const std::uint64_t rowPart = static_cast<std::uint64_t>(p - text);
     *p++ = ',';
-    p = std::to_chars(p, text + sizeof text, column).ptr;
+    p = std::to_chars(p, p + 20, column).ptr;
     *p++ = ')';
     const std::uint64_t length = static_cast<std::uint64_t>(p - text);
     const std::uint64_t half = (width - 1) / 2;
