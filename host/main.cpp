@@ -23,6 +23,7 @@
 #include <services/state/nthreads.hpp>
 #include <ut/ut.hpp>
 
+#include "host/array_commands.hpp"
 #include "host/commands.hpp"
 #include "host/console_sink.hpp"
 #include "host/format_commands.hpp"
@@ -220,13 +221,13 @@ int main(int argc, char** argv) {
             continue;
         }
         auto it = host::commands().find(name);
-        if (it == host::commands().end()) {
-            io.err << "error: unknown command '" << host::visible(name) << "'" << std::endl;
-            deliver(err, true);
-            continue;
-        }
         try {
-            if (!it->second(words, io)) {
+            if (it == host::commands().end()) {
+                // Not a command: an array line, or an unknown word.
+                if (!host::arrayLine(line, io)) {
+                    io.err << "error: unknown command '" << host::visible(name) << "'" << std::endl;
+                }
+            } else if (!it->second(words, io)) {
                 io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
             }
         } catch (const std::exception& e) {

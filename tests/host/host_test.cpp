@@ -138,6 +138,33 @@ const HostCase kCases[] = {
     {"FullOutput", "feature warningEventsOnly\nversion\nfeature warningEventsOnly\n", Output::Full,
      "", "error: cannot write to standard output: No space left on device\n", 1},
     {"FullOutputWithNothingToWrite", "% nothing\n\n", Output::Full, "", "", 0},
+    // Arrays: displayed through the matrix printer in the current format,
+    // spacing and width; a trailing ";" only stores.
+    {"ArrayAssignment", "format compact\nx = [1.5 2 3; 4 5 6]\n", Output::File,
+     "x =\n"
+     "    1.5000    2.0000    3.0000\n"
+     "    4.0000    5.0000    6.0000\n",
+     "", 0},
+    {"ArraysStoredRecalledAndInBlocks",
+     "format compact\ny = 1:3;\ny\nwidth 15\n[0.5 1.5]\nformat loose\nwidth 80\nz = 1e3:1e3:2e3\n",
+     Output::File,
+     "y =\n"
+     "     1     2     3\n"
+     "ans =\n"
+     "  Column 1\n"
+     "    0.5000\n"
+     "  Column 2\n"
+     "    1.5000\n"
+     "\nz =\n\n"
+     "        1000        2000\n\n",
+     "", 0},
+    {"MalformedArrays", "x = [1 2\nz = 1:2:\nw = 3 +\nwidth 0\nx\n", Output::File, "",
+     "error: expected ']' at column 9 of 'x = [1 2'\n"
+     "error: expected a number at column 9 of 'z = 1:2:'\n"
+     "error: unexpected text at column 7 of 'w = 3 +'\n"
+     "error: cannot understand 'width 0'\n"
+     "error: unknown command 'x'\n",
+     0},
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) {

@@ -22,75 +22,150 @@ namespace services::io {
 
 namespace dispatch_detail {
 
-template <class T, class F, class... Args>
-decltype(auto) callDense(const oxArray* array, F& f, Args&&... args) {
-    if (oxIsComplex(array)) {
-        return f(matrix::array_cast<matrix::typed_array<std::complex<T>>>(array),
-                 std::forward<Args>(args)...);
-    }
-    return f(matrix::array_cast<matrix::typed_array<T>>(array), std::forward<Args>(args)...);
+template <class T>
+struct Real {
+    using type = T;
+};
+template <class T>
+struct Complex {
+    using type = std::complex<T>;
+};
+
+template <class T, template <class> class View, class F, class... Args>
+decltype(auto) callCase(const oxArray* array, F& f, Args&&... args) {
+    return f(matrix::array_cast<View<T>>(array), std::forward<Args>(args)...);
 }
 
-template <class T, class F, class... Args>
-decltype(auto) callFloating(const oxArray* array, F& f, Args&&... args) {
-    if (oxIsSparse(array)) {
-        if (oxIsComplex(array)) {
-            return f(matrix::array_cast<matrix::typed_sparse_matrix<std::complex<T>>>(array),
-                     std::forward<Args>(args)...);
-        }
-        return f(matrix::array_cast<matrix::typed_sparse_matrix<T>>(array),
-                 std::forward<Args>(args)...);
+// The numeric classes 6 to 15 of a dense storage kind (Kind: Real or
+// Complex); every other class id is invalid here.
+template <template <class> class Kind, class F, class... Args>
+decltype(auto) callNumeric(oxClassID id, const oxArray* array, F& f, Args&&... args) {
+    using matrix::typed_array;
+    switch (id) {
+        case oxDOUBLE_CLASS:
+            return callCase<typename Kind<double>::type, typed_array>(array, f,
+                                                                      std::forward<Args>(args)...);
+        case oxSINGLE_CLASS:
+            return callCase<typename Kind<float>::type, typed_array>(array, f,
+                                                                     std::forward<Args>(args)...);
+        case oxINT8_CLASS:
+            return callCase<typename Kind<std::int8_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxUINT8_CLASS:
+            return callCase<typename Kind<std::uint8_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxINT16_CLASS:
+            return callCase<typename Kind<std::int16_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxUINT16_CLASS:
+            return callCase<typename Kind<std::uint16_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxINT32_CLASS:
+            return callCase<typename Kind<std::int32_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxUINT32_CLASS:
+            return callCase<typename Kind<std::uint32_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxINT64_CLASS:
+            return callCase<typename Kind<std::int64_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        case oxUINT64_CLASS:
+            return callCase<typename Kind<std::uint64_t>::type, typed_array>(
+                array, f, std::forward<Args>(args)...);
+        default:
+            matrix::detail::rejectInvalidClassId(id);
     }
-    return callDense<T>(array, f, std::forward<Args>(args)...);
 }
+
+// A functor that has an operation for dense real char arrays (the empty
+// contents) says so.
+template <class F>
+concept AcceptsDenseChar = F::kAcceptsDenseChar;
 
 }  // namespace dispatch_detail
 
-// Builds the typed view of the array's kind and calls f's operation for it.
-// Classes without a kind are refused (rejectClassId); unknown class ids and
-// views of the wrong shape by the array library's rejects.
+// The four storage-kind workers: each calls F's operation, on its own copy
+// of the record, for the classes its storage kind admits, and refuses the
+// others: classes without a kind by rejectClassId (full real only), other
+// ids by rejectInvalidClassId, views that do not fit by rejectArrayShape.
 template <class F, class... Args>
-decltype(auto) visitNumericArray(const oxArray* array, F& f, Args&&... args) {
+decltype(auto) visitFullReal(const oxArray* const& array, F f, Args&&... args) {
     using namespace dispatch_detail;
     const oxClassID id = oxGetClassID(array);
     switch (id) {
         case oxLOGICAL_CLASS:
-            if (oxIsSparse(array)) {
-                return f(matrix::array_cast<matrix::typed_sparse_matrix<bool>>(array),
-                         std::forward<Args>(args)...);
+            return callCase<bool, matrix::typed_array>(array, f, std::forward<Args>(args)...);
+        case oxCHAR_CLASS:
+            if constexpr (AcceptsDenseChar<F>) {
+                return callCase<char16_t, matrix::typed_array>(array, f,
+                                                               std::forward<Args>(args)...);
             }
-            return f(matrix::array_cast<matrix::typed_array<bool>>(array),
-                     std::forward<Args>(args)...);
-        case oxDOUBLE_CLASS:
-            return callFloating<double>(array, f, std::forward<Args>(args)...);
-        case oxSINGLE_CLASS:
-            return callFloating<float>(array, f, std::forward<Args>(args)...);
-        case oxINT8_CLASS:
-            return callDense<std::int8_t>(array, f, std::forward<Args>(args)...);
-        case oxUINT8_CLASS:
-            return callDense<std::uint8_t>(array, f, std::forward<Args>(args)...);
-        case oxINT16_CLASS:
-            return callDense<std::int16_t>(array, f, std::forward<Args>(args)...);
-        case oxUINT16_CLASS:
-            return callDense<std::uint16_t>(array, f, std::forward<Args>(args)...);
-        case oxINT32_CLASS:
-            return callDense<std::int32_t>(array, f, std::forward<Args>(args)...);
-        case oxUINT32_CLASS:
-            return callDense<std::uint32_t>(array, f, std::forward<Args>(args)...);
-        case oxINT64_CLASS:
-            return callDense<std::int64_t>(array, f, std::forward<Args>(args)...);
-        case oxUINT64_CLASS:
-            return callDense<std::uint64_t>(array, f, std::forward<Args>(args)...);
+            [[fallthrough]];
         case oxCELL_CLASS:
         case oxSTRUCT_CLASS:
-        case oxCHAR_CLASS:
         case oxFUNCTION_CLASS:
         case oxOPAQUE_CLASS:
         case oxOBJECT_CLASS:
             matrix::detail::rejectClassId(typeid(F), id);
         default:
+            return callNumeric<Real>(id, array, f, std::forward<Args>(args)...);
+    }
+}
+
+template <class F, class... Args>
+decltype(auto) visitFullComplex(const oxArray* const& array, F f, Args&&... args) {
+    return dispatch_detail::callNumeric<dispatch_detail::Complex>(oxGetClassID(array), array, f,
+                                                                  std::forward<Args>(args)...);
+}
+
+template <class F, class... Args>
+decltype(auto) visitSparseReal(const oxArray* const& array, F f, Args&&... args) {
+    using dispatch_detail::callCase;
+    using matrix::typed_sparse_matrix;
+    const oxClassID id = oxGetClassID(array);
+    switch (id) {
+        case oxLOGICAL_CLASS:
+            return callCase<bool, typed_sparse_matrix>(array, f, std::forward<Args>(args)...);
+        case oxDOUBLE_CLASS:
+            return callCase<double, typed_sparse_matrix>(array, f, std::forward<Args>(args)...);
+        case oxSINGLE_CLASS:
+            return callCase<float, typed_sparse_matrix>(array, f, std::forward<Args>(args)...);
+        default:
             matrix::detail::rejectInvalidClassId(id);
     }
+}
+
+template <class F, class... Args>
+decltype(auto) visitSparseComplex(const oxArray* const& array, F f, Args&&... args) {
+    using dispatch_detail::callCase;
+    using matrix::typed_sparse_matrix;
+    const oxClassID id = oxGetClassID(array);
+    switch (id) {
+        case oxDOUBLE_CLASS:
+            return callCase<std::complex<double>, typed_sparse_matrix>(array, f,
+                                                                       std::forward<Args>(args)...);
+        case oxSINGLE_CLASS:
+            return callCase<std::complex<float>, typed_sparse_matrix>(array, f,
+                                                                      std::forward<Args>(args)...);
+        default:
+            matrix::detail::rejectInvalidClassId(id);
+    }
+}
+
+// Builds the typed view of the array's kind and calls f's operation for it:
+// storage kind first (sparse before complex), then class.
+template <class F, class... Args>
+decltype(auto) visitNumericArray(const oxArray* array, F f, Args&&... args) {
+    if (oxIsSparse(array)) {
+        if (oxIsComplex(array)) {
+            return visitSparseComplex(array, std::move(f), std::forward<Args>(args)...);
+        }
+        return visitSparseReal(array, std::move(f), std::forward<Args>(args)...);
+    }
+    if (oxIsComplex(array)) {
+        return visitFullComplex(array, std::move(f), std::forward<Args>(args)...);
+    }
+    return visitFullReal(array, std::move(f), std::forward<Args>(args)...);
 }
 
 // The text of one element: first form, under the decision of the whole

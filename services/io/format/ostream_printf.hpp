@@ -15,6 +15,7 @@
 #include <boost/format.hpp>
 
 #include "services/io/detail/stream_buffers.hpp"
+#include "services/io/format/printf_fast.hpp"
 
 namespace services::io {
 
@@ -45,6 +46,19 @@ template <class CharT, int Form, class... V>
 int writeFormatted(std::basic_ostream<CharT>& stream, const std::string& format,
                    const V&... values) {
     char text[1024];
+    if constexpr (Form == 0 && sizeof...(V) == 1) {
+        // The usual conversions without snprintf: the same text, faster.
+        const int n = formatFast(text, format, values...);
+        if (n >= 0) {
+            if constexpr (std::is_same_v<CharT, char>) {
+                stream.rdbuf()->sputn(text, n);
+            } else {
+                CharT block[100];
+                detail::passThrough(stream.rdbuf(), block, text, n);
+            }
+            return n;
+        }
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"

@@ -1,0 +1,268 @@
+#pragma once
+
+// The common printf conversions of the value writers, made by
+// std::to_chars: "%<width>.<precision>f", "...e" and "...g" of a finite
+// double, and "%<width><modifier>d" / "...u" of an integer of exactly the
+// type the modifier reads. The text is printf's, byte for byte (to_chars
+// with a precision is specified as printf); anything else (flags, literal
+// text, non-finite values, other types) is left to snprintf.
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace services::io::printf_detail {
+
+struct FastSpec {
+    int width = 0;
+    int precision = -1;
+    char conversion = 0;
+    // Length modifier: 'h' (short), 'l' (long), 'L' (long long), 0 (none).
+    char modifier = 0;
+};
+
+// Parses the whole format as one conversion without flags; false otherwise.
+inline bool parseFastSpec(const std::string& format, FastSpec& spec) {
+    const char* p = format.c_str();
+    if (*p++ != '%' || *p == '0') {
+        return false;
+    }
+    int width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        width = width * 10 + (*p - '0');
+        if (width > 200) {
+            return false;
+        }
+    }
+    spec.width = width;
+    if (*p == '.') {
+        ++p;
+        int precision = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            precision = precision * 10 + (*p - '0');
+            if (precision > 60) {
+                return false;
+            }
+        }
+        spec.precision = precision;
+    }
+    if (p[0] == 'l' && p[1] == 'l') {
+        spec.modifier = 'L';
+        p += 2;
+    } else if (*p == 'l' || *p == 'h') {
+        spec.modifier = *p++;
+    }
+    spec.conversion = *p++;
+    return *p == '\0';
+}
+
+// The text right-aligned in the spec's width; the count of characters.
+inline int padded(char* out, const char* text, int length, int width) {
+    const int pad = width > length ? width - length : 0;
+    std::memset(out, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(out + pad, text, static_cast<std::size_t>(length));
+    return pad + length;
+}
+
+// The same from a text area of kStaged characters into an `out` of at least
+// kPadStage + kStaged: copies of fixed sizes, which the compiler makes
+// without a call (a call per element would cost more than the digits).
+inline constexpr int kPadStage = 64;
+inline constexpr int kStaged = 128;
+inline int paddedFromStage(char* out, const char (&text)[kStaged], int length, int width) {
+    const int pad = width > length ? width - length : 0;
+    if (pad > kPadStage) {
+        return padded(out, text, length, width);
+    }
+    std::memset(out, ' ', kPadStage);
+    std::memcpy(out + pad, text, kStaged);
+    return pad + length;
+}
+
+// Writes "-" (when negative), the digits of whole and, with a precision,
+// "." and `precision` digits of decimals, right-aligned in `width`, straight
+// to `out` (at least kPadStage + 40 characters); returns the count. The
+// digits go to their final places: staging them and copying the text would
+// make the processor wait for the small stores before the copy's loads.
+inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t whole,
+                             std::uint64_t decimals, int precision) {
+    int digits = 1;
+    for (std::uint64_t v = whole; v >= 10; v /= 10) {
+        ++digits;
+    }
+    const int length = (negative ? 1 : 0) + digits + (precision > 0 ? precision + 1 : 0);
+    const int pad = width > length ? width - length : 0;
+    if (pad <= kPadStage) {
+        std::memset(out, ' ', kPadStage);
+    } else {
+        std::memset(out, ' ', static_cast<std::size_t>(pad));
+    }
+    char* end = out + pad + length;
+    if (precision > 0) {
+        for (int i = 0; i < precision; ++i) {
+            *--end = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        *--end = '.';
+    }
+    do {
+        *--end = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (negative) {
+        *--end = '-';
+    }
+    return pad + length;
+}
+
+// The fixed text of a finite x with 0 to 15 decimals, correctly rounded
+// (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
+// exact 128-bit product shifted by e. False, writing nothing, for
+// magnitudes of 10^18 and above. The text is right-aligned in `width` at
+// `text` (as writeRightAligned).
+inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
+    static constexpr std::uint64_t kPow10[16] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000};
+    if (precision > 15 || !(std::fabs(x) < 1e18)) {
+        return false;
+    }
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    using U128 = unsigned __int128;
+    const U128 n = static_cast<U128>(m) * kPow10[precision];  // below 2^103
+    U128 q;
+    if (e >= 0) {
+        q = n << e;  // |x| < 10^18 keeps e at most 7
+    } else if (-e >= 128) {
+        q = 0;  // below half a unit of the last decimal
+    } else {
+        const int shift = -e;
+        q = n >> shift;
+        const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+        const U128 half = static_cast<U128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    const std::uint64_t unit = kPow10[precision];
+    std::uint64_t whole;
+    std::uint64_t decimals;
+    if ((q >> 64) == 0) {
+        // The usual case, without a 128-bit division.
+        const std::uint64_t q64 = static_cast<std::uint64_t>(q);
+        whole = q64 / unit;
+        decimals = q64 % unit;
+    } else {
+        whole = static_cast<std::uint64_t>(q / unit);
+        decimals = static_cast<std::uint64_t>(q % unit);
+    }
+    length = writeRightAligned(text, width, negative, whole, decimals, precision);
+    return true;
+}
+
+// Formats one value by a parsed spec into `out` (at least 330
+// characters); -1 when the conversion is not one of the fast ones.
+template <class V>
+int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
+    if constexpr (!std::is_arithmetic_v<V> || std::is_same_v<V, bool> || std::is_same_v<V, char> ||
+                  std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
+        return -1;
+    } else {
+        char text[kStaged];
+        std::to_chars_result r{};
+        if constexpr (std::is_floating_point_v<V>) {
+            const double x = static_cast<double>(value);
+            if (spec.modifier != 0 || spec.precision < 0 || !std::isfinite(x)) {
+                return -1;
+            }
+            std::chars_format form;
+            switch (spec.conversion) {
+                case 'f':
+                    form = std::chars_format::fixed;
+                    // A fixed text of a huge value can be long: printf's job.
+                    if (std::fabs(x) >= 1e60) {
+                        return -1;
+                    }
+                    break;
+                case 'e':
+                    form = std::chars_format::scientific;
+                    break;
+                case 'g':
+                    form = std::chars_format::general;
+                    break;
+                default:
+                    return -1;
+            }
+            int length = 0;
+            if (form == std::chars_format::fixed &&
+                writeFixed(out, length, x, spec.precision, spec.width)) {
+                return length;
+            }
+            r = std::to_chars(text, text + sizeof text, x, form, spec.precision);
+        } else {
+            if (spec.precision >= 0) {
+                return -1;
+            }
+            const char c = spec.conversion;
+            const char m = spec.modifier;
+            // Exactly the type that printf reads for the modifier.
+            const bool matches = (m == 'l' && c == 'd' && std::is_same_v<V, long>) ||
+                                 (m == 'l' && c == 'u' && std::is_same_v<V, unsigned long>) ||
+                                 (m == 'L' && c == 'd' && std::is_same_v<V, long long>) ||
+                                 (m == 'L' && c == 'u' && std::is_same_v<V, unsigned long long>) ||
+                                 (m == 0 && c == 'd' && std::is_same_v<V, int>) ||
+                                 (m == 0 && c == 'u' && std::is_same_v<V, unsigned int>) ||
+                                 (m == 'h' && (c == 'd' || c == 'u') && std::is_same_v<V, int>);
+            if (!matches) {
+                return -1;
+            }
+            if (m == 'h') {
+                // printf converts the promoted int back to short.
+                r = c == 'd' ? std::to_chars(text, text + sizeof text, static_cast<short>(value))
+                             : std::to_chars(text, text + sizeof text,
+                                             static_cast<unsigned short>(value));
+            } else {
+                r = std::to_chars(text, text + sizeof text, value);
+            }
+        }
+        if (r.ec != std::errc()) {
+            return -1;
+        }
+        return paddedFromStage(out, text, static_cast<int>(r.ptr - text), spec.width);
+    }
+}
+
+// The same from the format text.
+template <class V>
+int formatFast(char* out, const std::string& format, const V& value) {
+    FastSpec spec;
+    if (!parseFastSpec(format, spec)) {
+        return -1;
+    }
+    return formatWithSpec(out, spec, value);
+}
+
+}  // namespace services::io::printf_detail

@@ -1,0 +1,297 @@
+#pragma once
+
+// The rows of a displayed array. Each row is formatted into a line buffer
+// of narrow characters (element texts are ASCII) and handed to the
+// command-window stream as one UTF-16 line: a stream write per element
+// would cost more than formatting the element. Before each row the user's
+// interrupt and the stop-printing request are polled.
+
+#include <charconv>
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include <fl/i18n/utf.hpp>
+#include <foundation/core/io/uostream.hpp>
+#include <ox/matrix.hpp>
+#include <services/io/host_hooks.hpp>
+#include <ut/interrupt.hpp>
+
+#include "services/io/format/printf_fast.hpp"
+#include "services/io/format/value_writers.hpp"
+
+namespace services::io {
+
+namespace rows_detail {
+
+// A growing narrow put area that holds one line.
+class LineBuffer : public std::streambuf {
+  public:
+    LineBuffer() : fArea(256) { reset(); }
+
+    // Hands the line to `out` as UTF-16 (one unit per character) and starts
+    // a new one.
+    void writeTo(std::basic_ostream<char16_t>& out) {
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        if (fWide.size() < n) {
+            fWide.resize(n);
+        }
+        const char* s = pbase();
+        char16_t* w = fWide.data();
+        // Element texts are ASCII: the bulk widening does the whole line.
+        for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
+            w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+        }
+        out.write(fWide.data(), static_cast<std::streamsize>(n));
+        reset();
+    }
+
+    // Room for n more characters at the end of the line, written there and
+    // then made part of it with commit.
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(epptr() - pptr()) < n) {
+            grow(n);
+        }
+        return pptr();
+    }
+    void commit(int n) { pbump(n); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        grow(1);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (epptr() - pptr() < n) {
+            grow(static_cast<std::size_t>(n));
+        }
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+
+  private:
+    void reset() { setp(fArea.data(), fArea.data() + fArea.size()); }
+    void grow(std::size_t more) {
+        const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+        std::size_t size = fArea.size();
+        while (size - used < more) {
+            size *= 2;
+        }
+        fArea.resize(size);
+        setp(fArea.data(), fArea.data() + fArea.size());
+        pbump(static_cast<int>(used));
+    }
+
+    std::vector<char> fArea;
+    std::vector<char16_t> fWide;
+};
+
+// The narrow stream of a display's lines.
+struct LineStream {
+    LineBuffer buffer;
+    std::ostream stream{&buffer};
+};
+
+// The element writer of a column: WriteValue, or for the two commonest
+// cases the same text made straight into the line (the per-element choice
+// of writer, table lookups and format copies of WriteValue cost several
+// times the formatting itself):
+// - integer and logical kinds outside "+" and hex: the value right-aligned
+//   in the integer field of digit count + 3 characters;
+// - single and double data with fractions (type 1) in short, long, their E
+//   and G forms: zero, NaN and the infinities as the special-value writer
+//   writes them, every other value divided by the scale divisor through the
+//   decision's format. A value the fast conversion declines goes to
+//   WriteValue whole.
+template <class T>
+class ElementWriter {
+  public:
+    explicit ElementWriter(const WriteValue& writer) : fWriter(writer) {
+        const PrintFormat f = writer.printFormat;
+        if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
+            const std::int32_t width = writer.formatTypeAndScale.digits + 3;
+            fFast = f != PrintFormatPlus && f != PrintFormatHex && f != PrintFormatDebug &&
+                    width >= 0 && width < 100;
+            fWidth = width;
+        } else if constexpr (!isComplexKind<T>) {
+            const FormatTypeAndScale& d = writer.formatTypeAndScale;
+            if (d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG &&
+                writer.destinationType != inlineText &&
+                printf_detail::parseFastSpec(d.realFormat(f), fSpec) && fSpec.width < 100) {
+                fWidth = d.realWidth(f);
+                fFast = fWidth >= 0 && fWidth < 100;
+            }
+        }
+    }
+
+    void operator()(LineStream& line, const T& x) const {
+        if (!fFast || !writeFast(line.buffer, x)) {
+            fWriter(line.stream, x);
+        }
+    }
+
+  private:
+    bool writeFast(LineBuffer& line, const T& x) const {
+        // Made in place in the line.
+        char* text = line.room(400);
+        int n = -1;
+        if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
+            n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
+                                                 static_cast<std::uint64_t>(magnitude(x)), 0, 0);
+        } else if constexpr (!isComplexKind<T>) {
+            const char* special = nullptr;
+            if (x == T(0)) {
+                special = "   0";
+            } else if (x != x) {
+                special = " NaN";
+            } else if (x > std::numeric_limits<T>::max()) {
+                special = " Inf";
+            } else if (x < -std::numeric_limits<T>::max()) {
+                special = "-Inf";
+            }
+            if (special != nullptr) {
+                n = printf_detail::padded(text, special, 4, fWidth);
+            } else {
+                const T scaled = static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+                n = printf_detail::formatWithSpec(text, fSpec, static_cast<double>(scaled));
+            }
+        }
+        if (n < 0) {
+            return false;
+        }
+        line.commit(n);
+        return true;
+    }
+
+    WriteValue fWriter;
+    bool fFast = false;
+    int fWidth = 0;
+    printf_detail::FastSpec fSpec;
+};
+
+}  // namespace rows_detail
+
+// The position text of a stored value: "(row,column)" with the comma on
+// character (width - 1) / 2 + 1 while the row part fits in the first half,
+// padded with blanks to `width`.
+template <class C>
+void writeSparseIndex(std::basic_ostream<C>& os, std::uint64_t row, std::uint64_t column,
+                      std::uint64_t width) {
+    char text[48];
+    char* p = text;
+    *p++ = '(';
+    // 20 digits at most each: "(", row, ",", column, ")" fit in 43.
+    p = std::to_chars(p, p + 20, row).ptr;
+    const std::uint64_t rowPart = static_cast<std::uint64_t>(p - text);
+    *p++ = ',';
+    p = std::to_chars(p, p + 20, column).ptr;
+    *p++ = ')';
+    const std::uint64_t length = static_cast<std::uint64_t>(p - text);
+    const std::uint64_t half = (width - 1) / 2;
+    const std::uint64_t pad1 = half >= rowPart ? half - rowPart : 0;
+    const std::uint64_t pad2 = width > pad1 + length ? width - pad1 - length : 0;
+    for (std::uint64_t i = 0; i < pad1; ++i) {
+        os.rdbuf()->sputc(C(' '));
+    }
+    for (const char* q = text; q != p; ++q) {
+        os.rdbuf()->sputc(static_cast<C>(*q));
+    }
+    for (std::uint64_t i = 0; i < pad2; ++i) {
+        os.rdbuf()->sputc(C(' '));
+    }
+}
+
+// The width of the position texts of a sparse matrix, from its own size.
+inline std::uint64_t sparseIndexWidth(const oxArray* array) {
+    const std::size_t m = oxGetM(array);
+    const std::size_t n = oxGetN(array);
+    if (m < 10000 && n < 10000) {
+        return 11;
+    }
+    if (m < 100000 && n < 100000) {
+        return 23;
+    }
+    return 41;
+}
+
+// Sets the C runtime's numeric category to "C" (decimal point "."), as
+// every printer does first. setlocale is not safe on two threads at once:
+// the printers' own calls are serialised.
+inline void useCNumericLocale() {
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// Whether the row may be written: a pending interrupt leaves as its
+// exception, a stop request answers false.
+inline bool mayWriteRow(const std::shared_ptr<InterruptStateData>& interruptState) {
+    utInterruptState::ThrowIfInterruptPending(interruptState);
+    return ioStopPrinting() == 0;
+}
+
+// Rows 0 to rows - 1 of the columns [firstColumn, endColumn) of a dense
+// array, one line each; false when a stop request ended them (nothing of
+// that row is written).
+template <class T>
+bool writeDenseRows(foundation::core::io::uostream& out,
+                    const std::shared_ptr<InterruptStateData>& interruptState,
+                    const WriteValue& writer, const T* data, std::uint64_t rows,
+                    std::uint64_t firstColumn, std::uint64_t endColumn) {
+    rows_detail::LineStream line;
+    const rows_detail::ElementWriter<T> write(writer);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        if (!mayWriteRow(interruptState)) {
+            return false;
+        }
+        for (std::uint64_t c = firstColumn; c < endColumn; ++c) {
+            write(line, data[r + c * rows]);
+        }
+        line.buffer.sputc('\n');
+        line.buffer.writeTo(out);
+    }
+    return true;
+}
+
+// One line per stored value of a sparse matrix: its position, its value.
+// The polls come before the position, so a stop always ends on a whole line.
+template <class T>
+bool writeSparseRows(foundation::core::io::uostream& out,
+                     const std::shared_ptr<InterruptStateData>& interruptState,
+                     const WriteValue& writer, const oxArray* array, std::uint64_t stored,
+                     const std::uint64_t* rowIndices, const std::uint64_t* columnStarts) {
+    const std::uint64_t width = sparseIndexWidth(array);
+    const T* values = static_cast<const T*>(oxGetData(array));
+    rows_detail::LineStream line;
+    const rows_detail::ElementWriter<T> write(writer);
+    std::uint64_t j = 0;
+    for (std::uint64_t k = 0; k < stored; ++k) {
+        while (columnStarts[j + 1] <= k) {
+            ++j;
+        }
+        if (!mayWriteRow(interruptState)) {
+            return false;
+        }
+        writeSparseIndex(line.stream, rowIndices[k] + 1, j + 1, width);
+        write(line, values[k]);
+        line.buffer.sputc('\n');
+        line.buffer.writeTo(out);
+    }
+    return true;
+}
+
+}  // namespace services::io

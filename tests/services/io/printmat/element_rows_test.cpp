@@ -1,0 +1,133 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <foundation/core/io/uostream.hpp>
+
+#include "services/io/format/display_functors.hpp"
+#include "services/io/printmat/element_rows.hpp"
+
+namespace {
+
+using namespace services::io;
+
+// The line of one element: the writer of the rows, and WriteValue itself.
+template <class T>
+void expectSameText(const WriteValue& writer, const T& x) {
+    rows_detail::LineStream fast;
+    const rows_detail::ElementWriter<T> rowWriter(writer);
+    rowWriter(fast, x);
+    std::basic_stringbuf<char16_t> fastText;
+    foundation::core::io::uostream fastOut(&fastText);
+    fast.buffer.writeTo(fastOut);
+    std::ostringstream plain;
+    writer(plain, x);
+    const std::string p = plain.str();
+    ASSERT_EQ(fastText.str(), std::u16string(p.begin(), p.end()))
+        << x << " format " << writer.printFormat << " divisor " << writer.scaleDivisor;
+}
+
+template <class T>
+std::vector<T> values() {
+    std::vector<T> v = {T(0),
+                        -T(0),
+                        T(1),
+                        T(-1),
+                        T(0.5),
+                        T(2.5),
+                        T(1e-5),
+                        T(-0.00005),
+                        T(999.99995),
+                        T(12345.678),
+                        std::numeric_limits<T>::quiet_NaN(),
+                        std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity(),
+                        std::numeric_limits<T>::max(),
+                        std::numeric_limits<T>::denorm_min(),
+                        T(1e30)};
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 20);
+    for (int i = 0; i < 3000; ++i) {
+        v.push_back(static_cast<T>(unit(random) * std::pow(10.0, exponent(random))));
+    }
+    return v;
+}
+
+template <class T>
+void checkFloating() {
+    const std::vector<T> xs = values<T>();
+    for (int f = PrintFormatShort; f <= PrintFormatLongEng; ++f) {
+        const PrintFormat format = static_cast<PrintFormat>(f);
+        for (const std::vector<T>& data :
+             {std::vector<T>{T(0.5), T(-3)}, std::vector<T>{T(1000.5), T(2)},
+              std::vector<T>{T(1e-7), T(3e-6)}, std::vector<T>{T(4), T(5)}}) {
+            FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+                data.data(), data.data() + data.size(), static_cast<const void*>(nullptr), format);
+            for (const DestinationType place : {singleColumn, multiColumn}) {
+                const WriteValue writer{format, place, d, computeScaleFactor(d, format), false};
+                // Whole data: only values the decision was made for (any other
+                // value is outside what a display can ask of the writer).
+                for (const T x : d.formatType == 0 ? data : xs) {
+                    expectSameText(writer, x);
+                }
+            }
+        }
+    }
+}
+
+TEST(ElementRows, FloatingTextsAreTheWritersTexts) {
+    checkFloating<double>();
+    checkFloating<float>();
+}
+
+template <class T>
+void checkInteger() {
+    const T xs[] = {
+        std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), T(0), T(1), T(7), T(100)};
+    for (int f = PrintFormatShort; f <= PrintFormatLongEng; ++f) {
+        const PrintFormat format = static_cast<PrintFormat>(f);
+        FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            std::begin(xs), std::end(xs), static_cast<const void*>(nullptr), format);
+        for (int extra : {0, 1}) {
+            d.digits += extra;
+            const WriteValue writer{format, multiColumn, d, 1.0, false};
+            for (const T x : xs) {
+                expectSameText(writer, x);
+            }
+        }
+    }
+}
+
+TEST(ElementRows, IntegerTextsAreTheWritersTexts) {
+    checkInteger<std::int8_t>();
+    checkInteger<std::uint8_t>();
+    checkInteger<std::int16_t>();
+    checkInteger<std::uint16_t>();
+    checkInteger<std::int32_t>();
+    checkInteger<std::uint32_t>();
+    checkInteger<std::int64_t>();
+    checkInteger<std::uint64_t>();
+    checkInteger<bool>();
+}
+
+TEST(ElementRows, SparseIndexTexts) {
+    const auto index = [](std::uint64_t r, std::uint64_t c, std::uint64_t w) {
+        std::ostringstream out;
+        writeSparseIndex(out, r, c, w);
+        return out.str();
+    };
+    EXPECT_EQ(index(1, 2, 11), "   (1,2)   ");
+    EXPECT_EQ(index(9999, 2, 11), "(9999,2)   ");
+    EXPECT_EQ(index(9999, 9999, 11), "(9999,9999)");
+    EXPECT_EQ(index(12345, 1, 11), "(12345,1)  ");
+    EXPECT_EQ(index(10000, 3, 23), "     (10000,3)         ");
+}
+
+}  // namespace
