@@ -579,6 +579,16 @@ matrix::array_ptr toArray(const Value& v) {
     return a;
 }
 
+// The array of a whole expression (ParseError when it is malformed).
+matrix::array_ptr parsed(const std::string& expression) {
+    Reader reader(expression);
+    Value v = reader.expression();
+    if (!reader.atEnd()) {
+        throw ParseError{reader.column(), "unexpected text"};
+    }
+    return toArray(v);
+}
+
 std::map<std::string, matrix::array_ptr>& variables() {
     static std::map<std::string, matrix::array_ptr> table;
     return table;
@@ -683,12 +693,7 @@ bool arrayLine(const std::string& line, Output& io) {
         return false;
     }
     try {
-        Reader reader(expression);
-        Value v = reader.expression();
-        if (!reader.atEnd()) {
-            throw ParseError{reader.column(), "unexpected text"};
-        }
-        matrix::array_ptr array = toArray(v);
+        matrix::array_ptr array = parsed(expression);
         if (show) {
             display(name, array.get());
         }
@@ -698,6 +703,25 @@ bool arrayLine(const std::string& line, Output& io) {
                << visible(line) << "'" << std::endl;
     }
     return true;
+}
+
+matrix::array_ptr arrayValue(const std::string& text, Output& io) {
+    const std::string expression = trimmed(text);
+    if (isIdentifier(expression) && !startsExpression(expression)) {
+        const auto it = variables().find(expression);
+        if (it != variables().end()) {
+            return matrix::detail::do_shared_copy(it->second.get());
+        }
+        io.err << "error: no value named '" << visible(expression) << "'" << std::endl;
+        return nullptr;
+    }
+    try {
+        return parsed(expression);
+    } catch (const ParseError& e) {
+        io.err << "error: " << e.what << " at column " << e.column << " of '" << visible(expression)
+               << "'" << std::endl;
+    }
+    return nullptr;
 }
 
 }  // namespace host

@@ -165,6 +165,20 @@ const HostCase kCases[] = {
      "error: cannot understand 'width 0'\n"
      "error: unknown command 'x'\n",
      0},
+    // The one-line form of an array as a container shows it: whole, shortened
+    // with its size text, or too wide.
+    {"CompactForms",
+     "compact ones(1,100) 30\nv = [1 12345.678 0.5];\ncompact v 80\ncompact v 5\n"
+     "compact sparse([0 0 3]) Inf\ncompact [1 2 10\ncompact w 10\ncompact v wide\n",
+     Output::File,
+     "1 1 1 1 1 ... (1x100 double)\n"
+     "1 1.2346e+04 0.5000\n"
+     "exceeds width 5\n"
+     "0 0 3\n",
+     "error: expected ']' at column 5 of '[1 2'\n"
+     "error: no value named 'w'\n"
+     "error: cannot understand 'compact v wide'\n",
+     0},
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) {
