@@ -1,7 +1,8 @@
 // The compact one-line display at width 80 (terminal, short): a 1-by-10 and
 // a 1-by-10,000,000 double vector (the cost must be the same: bounded by the
-// width, not the length), a 1-by-10,000,000 sparse vector with a few stored
-// values, and 100,000 small (1-by-3) vectors one after another.
+// width, not the length; 1-by-1000 visits as many elements as the long one),
+// the same lengths as sparse vectors with three stored values, and 100,000
+// small (1-by-3) vectors one after another.
 
 #include <vector>
 
@@ -38,7 +39,7 @@ void Dense(benchmark::State& state) {
         benchmark::DoNotOptimize(services::io::impl::ioTryToWriteVectorHelper(a.get(), 80, c));
     }
 }
-BENCHMARK(Dense)->Arg(10)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Dense)->Arg(10)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 void Sparse(benchmark::State& state) {
     svJavaSetSupport(JOI_None);
@@ -50,7 +51,7 @@ void Sparse(benchmark::State& state) {
         benchmark::DoNotOptimize(services::io::impl::ioTryToWriteVectorHelper(a.get(), 80, c));
     }
 }
-BENCHMARK(Sparse)->Arg(10)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Sparse)->Arg(10)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
 
 void ManySmall(benchmark::State& state) {
     svJavaSetSupport(JOI_None);
