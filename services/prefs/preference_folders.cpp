@@ -16,6 +16,7 @@
 
 #include "services/common/user_error.hpp"
 #include "services/prefs/prefs_errors.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace {
 
@@ -112,15 +113,7 @@ std::string svOrvaneDefaultPrefDirSuffix(const char* text) {
 }
 
 void ovr_pref_dir(int nlhs, oxArray* plhs[], int nrhs, const oxArray* prhs[]) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs > 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 0, 1);
     bool create = false;
     if (nrhs == 1) {
         const oxArray* input = prhs[0];

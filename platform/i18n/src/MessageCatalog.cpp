@@ -172,6 +172,27 @@ icu::Formattable to_formattable(const resource_core::MsgArg& arg) {
         arg);
 }
 
+// The compiled pattern, made once per thread and pattern: building a
+// MessageFormat (and its locale) costs far more than formatting with it, and
+// ICU formatters are not to be shared between threads. Patterns never move
+// or die, so their address is the key.
+const icu::MessageFormat& compiled(const std::u16string& pattern) {
+    thread_local std::unordered_map<const std::u16string*, std::unique_ptr<icu::MessageFormat>>
+        cache;
+    auto it = cache.find(&pattern);
+    if (it != cache.end()) {
+        return *it->second;
+    }
+    // Only U_FAILURE is an error: the fixed locale answers with a warning.
+    UErrorCode status = U_ZERO_ERROR;
+    auto format =
+        std::make_unique<icu::MessageFormat>(to_icu(pattern), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) {
+        throw MessageCatalog::MessageFormatIncorrect();
+    }
+    return *cache.emplace(&pattern, std::move(format)).first->second;
+}
+
 }  // namespace
 
 const char* MessageCatalog::MessageFormatIncorrect::what() const noexcept {
@@ -183,12 +204,7 @@ std::u16string MessageCatalog::get_message(const resource_core::BaseMsgID& id) {
     if (pattern == nullptr) {
         return to_ustring(id.get_error_id());
     }
-    // Only U_FAILURE is an error: the fixed locale answers with a warning.
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::MessageFormat format(to_icu(*pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) {
-        throw MessageFormatIncorrect();
-    }
+    const icu::MessageFormat& format = compiled(*pattern);
     const std::vector<resource_core::MsgArg>& args = id.args();
     if (args.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         throw MessageFormatIncorrect();
@@ -200,7 +216,7 @@ std::u16string MessageCatalog::get_message(const resource_core::BaseMsgID& id) {
     }
     icu::UnicodeString text;
     icu::FieldPosition position;
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     format.format(values.data(), static_cast<int32_t>(values.size()), text, position, status);
     if (U_FAILURE(status)) {
         throw MessageFormatIncorrect();

@@ -13,6 +13,8 @@
 #include <fl/i18n/UnicodeConverterX.hpp>
 #include <fl/i18n/convert.hpp>
 
+#include "open_converter.hpp"
+
 namespace fl::i18n {
 
 namespace {
@@ -98,25 +100,28 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
 
 namespace detail {
 
-icu_converter::icu_converter(const std::string& charset, bool substitute) : fConverter(nullptr) {
+UConverter* open_converter(const std::string& charset, bool substitute, std::string& resolved) {
     using Dunmarrow::I18N::UnicodeConverterX;
     // Resolves aliases and the thread's default; throws for an unknown name.
-    fCharset = UnicodeConverterX::getName(
+    resolved = UnicodeConverterX::getName(
         UnicodeConverterX::getThreadSpecific(charset.empty() ? nullptr : charset.c_str()));
     UErrorCode status = U_ZERO_ERROR;
-    fConverter = ucnv_open(fCharset.c_str(), &status);
-    if (U_FAILURE(status) || fConverter == nullptr) {
+    UConverter* converter = ucnv_open(resolved.c_str(), &status);
+    if (U_FAILURE(status) || converter == nullptr) {
         throw Dunmarrow::I18N::InvalidCharacterSetException(charset);
     }
     if (!substitute) {
         status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(fConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                            &status);
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
         status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(fConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                               &status);
     }
+    return converter;
 }
+
+icu_converter::icu_converter(const std::string& charset, bool substitute)
+    : fConverter(open_converter(charset, substitute, fCharset)) {}
 
 icu_converter::~icu_converter() {
     ucnv_close(fConverter);

@@ -2,28 +2,15 @@
 
 #include <unicode/ucnv.h>
 
-#include <fl/i18n/UnicodeConverterX.hpp>
 #include <fl/i18n/charset.hpp>
+
+#include "open_converter.hpp"
 
 namespace fl::i18n {
 
 stream_codecvt_string_to_ustring::stream_codecvt_string_to_ustring(const std::string& charset,
                                                                    bool substitute)
-    : fConverter(nullptr) {
-    using Dunmarrow::I18N::UnicodeConverterX;
-    fCharset = UnicodeConverterX::getName(
-        UnicodeConverterX::getThreadSpecific(charset.empty() ? nullptr : charset.c_str()));
-    UErrorCode status = U_ZERO_ERROR;
-    fConverter = ucnv_open(fCharset.c_str(), &status);
-    if (U_FAILURE(status) || fConverter == nullptr) {
-        throw Dunmarrow::I18N::InvalidCharacterSetException(charset);
-    }
-    if (!substitute) {
-        status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(fConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                            &status);
-    }
-}
+    : fConverter(detail::open_converter(charset, substitute, fCharset)) {}
 
 stream_codecvt_string_to_ustring::~stream_codecvt_string_to_ustring() {
     ucnv_close(fConverter);

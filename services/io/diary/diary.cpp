@@ -28,6 +28,7 @@
 #include "services/common/per_machine.hpp"
 #include "services/common/text_argument.hpp"
 #include "services/filesystem/throw_file_error.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace {
 
@@ -239,15 +240,7 @@ void nmDiaryFcn(const std::u16string& arg) {
 }
 
 void nmFullDiaryFcn(int nlhs, oxArray* /*plhs*/[], int nrhs, const oxArray* prhs[]) {
-    if (nlhs > 0) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs > 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 0, nrhs, 0, 1);
     std::u16string_view text;
     if (nrhs == 1) {
         if (!Dunmarrow::String::isScalarText(prhs[0], false, false)) {

@@ -6,6 +6,7 @@
 
 #include <ox/errors.hpp>
 #include <ox/matrix.hpp>
+#include "services/common/argument_counts.hpp"
 
 namespace services::io {
 
@@ -16,15 +17,7 @@ std::uint64_t getCachedTabSize();
 // when no output was asked for, releasing what it held.
 template <class Count>
 void answerCount(int nlhs, oxArray* plhs[], int nrhs, Count count) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs >= 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 0, 0);
     const auto value = count();
     matrix::array_ptr result =
         matrix::detail::do_create_uninitnumeric({1, 1}, oxDOUBLE_CLASS, oxREAL);

@@ -18,6 +18,7 @@
 #include <ut/hotlinks.hpp>
 
 #include "services/common/per_machine.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace {
 
@@ -103,15 +104,7 @@ foundation::feature::Feature<0>& webuiFeature() {
 }
 
 void checkNoInputsOneOutput(int nlhs, int nrhs) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs >= 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 0, 0);
 }
 
 void storeLogical(svBuiltinOutputs* plhs, bool value) {

@@ -16,6 +16,7 @@
 #include "services/common/per_machine.hpp"
 #include "services/common/text_argument.hpp"
 #include "services/io/text/window_metrics.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace {
 
@@ -168,15 +169,7 @@ void moreDefaultKeyHandleFcn(int, oxArray*[], int, oxArray*[]) {}
 
 void ioFullMoreFcn(int nlhs, oxArray* plhs[], int nrhs, oxArray* prhs[]) {
     using namespace services::io;
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs > 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 0, 1);
     if (nlhs == 1) {
         plhs[0] = oxCreateDoubleScalar(static_cast<double>(getTotalMoreCount()));
     }

@@ -12,6 +12,7 @@
 #include "services/common/text_argument.hpp"
 #include "services/common/user_error.hpp"
 #include "services/io/text/line_wrap.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace ORVANE::string {
 struct MustBeSingleString : resource_core::BaseMsgID {
@@ -73,15 +74,7 @@ std::u16string ioGetPointerForOffset(const char16_t* text, std::size_t length, s
 
 void getPointerForOffsetBuiltin(int nlhs, matrix::array_ptr* plhs, int nrhs,
                                 const oxArray* prhs[]) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs > 2) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 2) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 2, 2);
     if (!Dunmarrow::String::isScalarText(prhs[0], false, true)) {
         throwUserErrorDirect(ORVANE::string::MustBeSingleString("Text"));
     }

@@ -17,6 +17,7 @@
 #include <services/io/wrap.hpp>
 
 #include "services/io/text/command_window_print.hpp"
+#include "services/common/argument_counts.hpp"
 
 namespace {
 
@@ -200,15 +201,7 @@ bool isWrapWarningsAndErrorsOn() {
 }
 
 void wrapWarningsAndErrorsHandler(int nlhs, oxArray** plhs, int nrhs, oxArray** prhs) {
-    if (nlhs > 1) {
-        matrix::detail::error_maxlhs();
-    }
-    if (nrhs > 1) {
-        matrix::detail::error_maxrhs();
-    }
-    if (nrhs < 0) {
-        matrix::detail::error_minrhs();
-    }
+    services::common::checkArgumentCounts(nlhs, 1, nrhs, 0, 1);
     if (nrhs == 1) {
         gWrapWarningsAndErrors.exchange(FeatureValFunctor()(prhs[0]), std::memory_order_acq_rel);
     }
