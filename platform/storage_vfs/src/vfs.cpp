@@ -10,6 +10,7 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <fl/filesystem/path.hpp>
 #include <fl/i18n/convert.hpp>
 #include <ut/pattern_match.hpp>
 
@@ -510,6 +511,22 @@ bool hasValidNumberOfSlashes(const std::u16string& iri) {
         ++n;
     }
     return n == 2 || n == 3;
+}
+
+void handleWindowsTrailingDotsAndSpaces(std::u16string& name) {
+    if (!fl::filesystem::windows_style()) {
+        return;
+    }
+    const std::size_t start = name.find_last_of(u"\\/") + 1;  // npos + 1 is 0
+    std::size_t end = name.size();
+    while (end > start && (name[end - 1] == u'.' || name[end - 1] == u' ')) {
+        --end;
+    }
+    const std::u16string_view last(name.data() + start, name.size() - start);
+    if (end == start && last.find_first_not_of(u'.') == std::u16string_view::npos) {
+        return;  // "." and "..": folders, not names with trailing dots
+    }
+    name.resize(end);
 }
 }  // namespace foundation::storage::utility
 

@@ -284,6 +284,10 @@ namespace foundation::storage::utility {
 // False when the slashes after "scheme:" are not two (an authority follows)
 // or three (an empty authority).
 KQ_PLATFORM_API bool hasValidNumberOfSlashes(const std::u16string& iri);
+// Rewrites a name as Windows reads it: in the Windows path style, trailing
+// dots and spaces of the last component are dropped ("a.q. " is "a.q"; a
+// component of only dots is kept); in the POSIX style nothing changes.
+KQ_PLATFORM_API void handleWindowsTrailingDotsAndSpaces(std::u16string& name);
 }  // namespace foundation::storage::utility
 
 namespace Dunmarrow::OrvaneStorageSystem {
