@@ -255,7 +255,12 @@ std::vector<std::u16string> getItemsFromDirectoryHistory(
         ~Restore() {
             flag->store(true);
             if (future.valid()) {
-                abandon(std::move(future));
+                try {
+                    abandon(std::move(future));
+                } catch (...) {
+                    // No room in the list: the future, dropped here, waits
+                    // for the search, which stops at its next test.
+                }
             }
             utSetInterruptEnabled(wasEnabled);
         }
