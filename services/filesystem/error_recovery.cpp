@@ -60,6 +60,19 @@ struct AbandonedSearches {
 AbandonedSearches& abandonedThreads() {
     static AbandonedSearches& list =
         services::common::perMachine<AbandonedSearches, services::common::ProcessScope>();
+    // The process store is never destroyed: the searches still kept are
+    // waited for at exit (each has been told to stop), so that no thread
+    // outlives the program unjoined.
+    struct WaitAtExit {
+        ~WaitAtExit() {
+            std::vector<std::future<std::vector<std::u16string>>> pending;
+            {
+                std::lock_guard guard(list.lock);
+                pending.swap(list.futures);
+            }
+        }
+    };
+    static WaitAtExit waitAtExit;
     return list;
 }
 
