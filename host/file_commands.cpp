@@ -1,17 +1,25 @@
 // cat FILE: prints a text file opened through the library's file opening; a
-// failed open prints its error identifier and message.
+// failed open prints its error identifier and message. Code files (".q",
+// ".ovx", ".qapp", ".ovapp", ".tfx") are read through the code-file readers
+// (unsaved editor text first, packages unpacked, plain text decoded by its
+// character set); ".p" files are read as raw bytes and their size printed.
 // dir PATTERN: the names the listing with modes finds, one a line, folders
 // ending in "/"; dir PATTERN -r: the recursive glob from the current folder,
 // one path a line.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <ostream>
-
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <ostream>
 
 #include <fl/filesystem/operations.hpp>
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
+#include <services/container/file_buffer.hpp>
+#include <services/container/qfile_reader.hpp>
 #include <services/filesystem/dir_list.hpp>
 #include <services/filesystem/fopen.hpp>
 #include <fl/i18n/MessageCatalog.hpp>
@@ -21,9 +29,78 @@
 
 namespace {
 
+constexpr const char* kCodeExtensions[] = {".q", ".ovx", ".qapp", ".ovapp", ".tfx"};
+
+const char* codeName(ioErrorMessage code) {
+    switch (code) {
+        case ioNoError:
+            return "read";
+        case ioNotRead:
+            return "not read";
+        case ioReadFailed:
+            return "read failed";
+        case ioNotFound:
+            return "not found";
+    }
+    return "unknown";
+}
+
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+    if (name.size() < suffix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) !=
+            suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code-file or P-file read of the name; false for any other file.
+bool catCodeFile(const std::string& name, host::Output& io) {
+    const bool pfile = endsWithNoCase(name, ".p");
+    if (!pfile && std::none_of(std::begin(kCodeExtensions), std::end(kCodeExtensions),
+                               [&](const char* e) { return endsWithNoCase(name, e); })) {
+        return false;
+    }
+    const std::u16string path =
+        fl::filesystem::absolute(fl::i18n::to_ustring(name), fl::filesystem::get_current_path());
+    ioErrorMessage code = ioNotRead;
+    try {
+        if (pfile) {
+            DefaultPfileReader reader;
+            std::size_t size = 0;
+            std::unique_ptr<unsigned char[]> bytes(reader.read_pfile(&size, path, &code));
+            if (bytes) {
+                io.out << size << " bytes" << std::endl;
+                return true;
+            }
+        } else {
+            SwitchableQfileReader reader(new PlaintextQfileReader(io.err));
+            const std::u16string text = reader.read_codefile(path, &code);
+            if (code == ioNoError) {
+                const std::string narrow = fl::i18n::to_string(text);
+                io.out << narrow << (narrow.empty() || narrow.back() == '\n' ? "" : "\n");
+                io.out.flush();
+                return true;
+            }
+        }
+    } catch (const foundation::core::except::IMsgIDException& e) {
+        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        return true;
+    }
+    io.err << name << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
+    return true;
+}
+
 bool catCommand(const host::Words& args, host::Output& io) {
     if (args.size() != 1) {
         return false;
+    }
+    if (catCodeFile(args[0], io)) {
+        return true;
     }
     std::FILE* file = nullptr;
     try {

@@ -50,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::u16string pattern =
         fl::i18n::to_ustring(std::string(reinterpret_cast<const char*>(data), size));
+    // The walk stays inside the small tree: a ".." component (or an absolute
+    // pattern) would walk whatever lies around it on this machine, which is
+    // neither bounded nor the subject here.
+    if (pattern.empty() || pattern.front() == u'/' || pattern == u".." ||
+        pattern.rfind(u"../", 0) == 0 || pattern.find(u"/../") != std::u16string::npos ||
+        (pattern.size() >= 3 && pattern.compare(pattern.size() - 3, 3, u"/..") == 0)) {
+        return 0;
+    }
     const foundation::storage::vfs::AbsoluteIRI root(u"file://" + fl::i18n::to_ustring(tree()));
     std::vector<FileNameWithStatLight> entries;
     try {

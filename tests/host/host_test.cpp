@@ -14,6 +14,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -197,5 +198,30 @@ TEST_P(Host, AnswersErrorsAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, Host, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// cat reads code files through the code-file readers and ".p" files raw.
+TEST(HostCat, CodeFilesAndPFiles) {
+    const std::string dir =
+        std::string(std::getenv("KQ_TEST_DIR") ? std::getenv("KQ_TEST_DIR") : "/tmp") +
+        "/host_cat_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    writeFile(dir + "/a.Q", "x = 1;\n");
+    writeFile(dir + "/b.qapp", "\xEF\xBB\xBFy");
+    writeFile(dir + "/c.p", "PBYTES"s + '\0');
+    writeFile(dir + "/d.tfx", "junk");
+    writeFile(dir + "/e.txt", "plain\n");
+    const HostRun run =
+        runHost("cat " + dir + "/a.Q\ncat " + dir + "/b.qapp\ncat " + dir + "/c.p\ncat " + dir +
+                    "/d.tfx\ncat " + dir + "/e.txt\ncat " + dir + "/none.q\n",
+                Output::File);
+    EXPECT_EQ(run.out, "x = 1;\ny\n7 bytes\nplain\n");
+    EXPECT_EQ(run.err, "ORVANE:fileio:cantOpenFile: Unable to open file \"" + dir + "/d.tfx\".\n" +
+                           dir + "/none.q: not read (1)\n");
+    EXPECT_EQ(run.status, 0);
+    for (const char* name : {"a.Q", "b.qapp", "c.p", "d.tfx", "e.txt"}) {
+        std::remove((dir + "/" + name).c_str());
+    }
+    rmdir(dir.c_str());
+}
 
 }  // namespace

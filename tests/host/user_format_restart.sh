@@ -18,7 +18,7 @@ second=$(printf 'format show\n' | "$host")
 
 file="$XDG_CONFIG_HOME/orvane/V3107k/user_settings.txt"
 expected_file='# User settings, kept by the settings store. One value a line:
-# node.path/Key = bool|int|text|ints VALUE
+# node.path/Key = bool|int|text|ints|texts VALUE
 orvane.commandwindow/DisplayLineSpacing = text "compact"
 orvane.commandwindow/NumericFormat = text "longG"'
 [ "$(cat "$file")" = "$expected_file" ] || { printf 'file:\n%s\n' "$(cat "$file")" >&2; exit 1; }

@@ -59,6 +59,12 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
         remarks << "charset detection: text too long, not examined\n";
         return unknown;
     }
+    // 7-bit text (the empty text too) is UTF-8, whatever the detector
+    // would guess for it (it names short ASCII texts ISO-8859-1).
+    if (std::all_of(bytes, bytes + length,
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return "UTF-8";
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
     if (U_FAILURE(status)) {

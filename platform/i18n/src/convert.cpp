@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 #include <unicode/stringoptions.h>
+#include <unicode/uchar.h>
+#include <unicode/utypes.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
@@ -143,6 +147,40 @@ std::string utf16_to_utf8(std::u16string_view text) {
         }
     }
     encoder.finish(emit);
+    return out;
+}
+
+namespace detail {
+std::size_t transform(char16_t* output, std::size_t capacity, std::u16string_view input,
+                      transform_mode mode) {
+    if (input.size() > static_cast<std::size_t>(INT32_MAX) / 4) {
+        throw std::length_error("text too long to map");
+    }
+    const auto cap = static_cast<int32_t>(std::min<std::size_t>(capacity, INT32_MAX));
+    UErrorCode status = U_ZERO_ERROR;
+    UChar* const out = reinterpret_cast<UChar*>(output);
+    const UChar* const in = reinterpret_cast<const UChar*>(input.data());
+    const auto n = static_cast<int32_t>(input.size());
+    const int32_t needed = mode == to_upper ? u_strToUpper(out, cap, in, n, "", &status)
+                                            : u_strToLower(out, cap, in, n, "", &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) {
+        throw std::runtime_error(std::string("case mapping failed: ") + u_errorName(status));
+    }
+    return static_cast<std::size_t>(needed);
+}
+}  // namespace detail
+
+std::u16string transform(std::u16string_view input, transform_mode mode) {
+    // Most texts fit the first buffer; a longer result is mapped again into
+    // a buffer of the size the first call reported.
+    char16_t local[1024];
+    std::size_t needed = detail::transform(local, 1024, input, mode);
+    if (needed <= 1024) {
+        return std::u16string(local, needed);
+    }
+    std::u16string out(needed, u'\0');
+    needed = detail::transform(out.data(), out.size(), input, mode);
+    out.resize(needed);
     return out;
 }
 

@@ -221,6 +221,7 @@ void addFactoryTree(Settings& root) {
     root.addNodes("orvane.editor.tab")->addKey("TabSize", 4);
     root.addNodes("orvane")->addKey("UserPath", std::u16string(u"$documents/ORVANE"));
     root.addNodes("orvane.toolboxpathcache")->addKey("EnableToolboxPathCache", true);
+    root.addNodes("orvane.desktop.currentfolder")->addKey("History", std::vector<std::u16string>{});
 }
 
 }  // namespace settings::core

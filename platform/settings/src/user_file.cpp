@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kTypeNames[] = {"bool", "int", "text", "ints"};
+const char* const kTypeNames[] = {"bool", "int", "text", "ints", "texts"};
 
 void report(const std::string& text) {
     std::cerr << "settings: " << text << std::endl;
@@ -64,6 +64,10 @@ std::string valueText(const SettingValue& value) {
         out += " " + std::to_string(*i);
     } else if (auto* t = std::get_if<std::u16string>(&value)) {
         out += " " + quoted(*t);
+    } else if (auto* ts = std::get_if<std::vector<std::u16string>>(&value)) {
+        for (const std::u16string& e : *ts) {
+            out += " " + quoted(e);
+        }
     } else {
         for (int e : std::get<std::vector<int>>(value)) {
             out += " " + std::to_string(e);
@@ -171,6 +175,27 @@ bool parseLine(std::string_view line, Entry& entry) {
             return false;
         }
         entry.value = std::move(v);
+    } else if (type == "texts") {
+        // Quoted texts separated by blanks.
+        std::vector<std::u16string> v;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (text[at] == ' ') {
+                ++at;
+                continue;
+            }
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != '"') {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            std::u16string e;
+            if (end >= text.size() || !parseText(text.substr(at, end + 1 - at), e)) {
+                return false;
+            }
+            v.push_back(std::move(e));
+            at = end + 1;
+        }
+        entry.value = std::move(v);
     } else if (type == "ints") {
         std::vector<int> v;
         std::size_t start = 0;
@@ -259,7 +284,7 @@ class UserSettingsFile {
         std::lock_guard<std::mutex> lock(fSaveLock);
         std::string text =
             "# User settings, kept by the settings store. One value a line:\n"
-            "# node.path/Key = bool|int|text|ints VALUE\n";
+            "# node.path/Key = bool|int|text|ints|texts VALUE\n";
         collect(root, text);
         for (const std::string& line : fKept) {
             text += line + "\n";

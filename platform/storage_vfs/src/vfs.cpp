@@ -1,6 +1,8 @@
 #include <foundation/storage/vfs.hpp>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <fl/filesystem/path.hpp>
 #include <fl/i18n/convert.hpp>
 #include <ut/pattern_match.hpp>
 
@@ -23,6 +26,10 @@ std::vector<RawEntry> Provider::list(const std::u16string& path, const std::u16s
         }
     }
     return out;
+}
+
+std::string Provider::read(const std::u16string& path) {
+    throw vfs::Exception(vfs::kErrorOther, path);
 }
 
 bool matchesListingPattern(const std::u16string& pattern, const std::u16string& name) {
@@ -82,6 +89,38 @@ class LocalProvider : public provider::Provider {
     }
     provider::FolderAttributes folderAttributes(const std::u16string& path) override {
         return {timeOf(statOf(path).st_mtim), true};
+    }
+    std::string read(const std::u16string& path) override {
+        const std::string os = fl::i18n::to_string(path);
+        const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw Exception(codeOf(errno), path);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+            ::close(fd);
+            throw Exception(codeOf(error), path);
+        }
+        std::string out;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                const int error = errno;
+                ::close(fd);
+                throw Exception(codeOf(error), path);
+            }
+            if (n == 0) {
+                break;
+            }
+            out.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return out;
     }
     std::vector<provider::RawEntry> list(const std::u16string& path) override {
         const std::string os = fl::i18n::to_string(path);
@@ -369,6 +408,96 @@ provider::FileAttributes File::getAttributes() const {
     return fProvider->fileAttributes(fIRI.getPath());
 }
 
+bool File::fileExists() const {
+    return fProvider && fProvider->exists(fIRI.getPath()) == provider::file;
+}
+
+std::string File::readAll() const {
+    if (!fProvider) {
+        throw Exception(kErrorOther, fIRI.toString());
+    }
+    return fProvider->read(fIRI.getPath());
+}
+
+fstream::fstream() : std::iostream(&fBuffer) {}
+
+fstream::fstream(const File& file, int mode) : fstream() {
+    open(file, mode);
+}
+
+fstream::~fstream() = default;
+
+void fstream::open(const File& file, int mode) {
+    close();
+    if ((mode & ~(in | binary)) != 0 || (mode & in) == 0) {
+        setstate(std::ios_base::failbit);
+        return;
+    }
+    try {
+        fBuffer.str(file.readAll());
+        fOpen = true;
+        clear();
+    } catch (const std::exception&) {
+        setstate(std::ios_base::failbit);
+    }
+}
+
+void fstream::close() {
+    fBuffer.str(std::string());
+    fOpen = false;
+}
+
+namespace {
+// "/a/./b/../c" as "/a/c"; "\\" as "/"; a path that climbs above its root
+// stays at the root.
+std::u16string canonicalPath(const std::u16string& path) {
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    auto flush = [&] {
+        if (part == u"..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (char16_t c : path) {
+        if (c == u'/' || c == u'\\') {
+            flush();
+        } else {
+            part += c;
+        }
+    }
+    flush();
+    std::u16string out;
+    for (const auto& p : parts) {
+        out += u'/';
+        out += p;
+    }
+    return out.empty() ? u"/" : out;
+}
+
+std::u16string canonicalText(const std::u16string& scheme, const std::u16string& path) {
+    std::u16string lower = scheme;
+    for (char16_t& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    return lower + u"://" + canonicalPath(path);
+}
+}  // namespace
+
+CanonicalAbsoluteIRI::CanonicalAbsoluteIRI(const AbsoluteIRI& iri)
+    : fText(canonicalText(iri.getScheme(), iri.getPath())) {}
+
+CanonicalAbsoluteIRI toCanonicalAbsoluteIRI(const std::u16string& scheme,
+                                            const std::u16string& path) {
+    return CanonicalAbsoluteIRI(AbsoluteIRI(canonicalText(scheme, path)));
+}
+
 }  // namespace foundation::storage::vfs
 
 namespace foundation::storage::utility {
@@ -382,6 +511,22 @@ bool hasValidNumberOfSlashes(const std::u16string& iri) {
         ++n;
     }
     return n == 2 || n == 3;
+}
+
+void handleWindowsTrailingDotsAndSpaces(std::u16string& name) {
+    if (!fl::filesystem::windows_style()) {
+        return;
+    }
+    const std::size_t start = name.find_last_of(u"\\/") + 1;  // npos + 1 is 0
+    std::size_t end = name.size();
+    while (end > start && (name[end - 1] == u'.' || name[end - 1] == u' ')) {
+        --end;
+    }
+    const std::u16string_view last(name.data() + start, name.size() - start);
+    if (end == start && last.find_first_not_of(u'.') == std::u16string_view::npos) {
+        return;  // "." and "..": folders, not names with trailing dots
+    }
+    name.resize(end);
 }
 }  // namespace foundation::storage::utility
 

@@ -59,3 +59,15 @@ bool utIsInterruptPending() noexcept {
 void utSetInterruptPending(bool pending) noexcept {
     utGetInterruptState()->pending.store(pending, std::memory_order_release);
 }
+
+bool utIsInterruptEnabled() noexcept {
+    return tMode == utInterruptMode::on;
+}
+
+void utSetInterruptEnabled(bool enabled) noexcept {
+    tMode = enabled ? utInterruptMode::on : utInterruptMode::off;
+}
+
+bool utHandlePendingInterrupt() noexcept {
+    return utGetInterruptState()->pending.exchange(false, std::memory_order_acq_rel);
+}

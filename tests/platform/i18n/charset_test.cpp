@@ -43,6 +43,16 @@ TEST(DetectCharset, IllFormedUtf8IsNeverNamedUtf8) {
     }
 }
 
+TEST(DetectCharset, SevenBitTextIsUtf8) {
+    for (const std::string& text :
+         {std::string(), std::string("plain\n"), std::string("a\0b", 3)}) {
+        std::ostringstream remarks;
+        EXPECT_EQ(fl::i18n::detect_charset(text.data(), text.size(), remarks, u"<unknown>"),
+                  "UTF-8");
+        EXPECT_EQ(remarks.str(), "");
+    }
+}
+
 TEST(DetectCharset, NullBytesAreEmptyText) {
     std::ostringstream remarks;
     EXPECT_FALSE(fl::i18n::detect_charset(nullptr, 5, remarks, u"<unknown>").empty());

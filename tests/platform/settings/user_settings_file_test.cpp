@@ -51,7 +51,7 @@ class UserSettingsFile : public testing::Test {
 
 const std::string kHeader =
     "# User settings, kept by the settings store. One value a line:\n"
-    "# node.path/Key = bool|int|text|ints VALUE\n";
+    "# node.path/Key = bool|int|text|ints|texts VALUE\n";
 
 TEST_F(UserSettingsFile, UserValuesSurviveARestart) {
     {
@@ -82,6 +82,22 @@ TEST_F(UserSettingsFile, UserValuesSurviveARestart) {
     root->getSettingsByFullName("orvane.editor.tab")->unset("TabSize", "user");
     EXPECT_EQ(read(fFile), kHeader + "orvane.commandwindow/WindowSize = ints\n");
     EXPECT_EQ(cw(start())->get<std::vector<int>>("WindowSize"), std::vector<int>{});
+}
+
+TEST_F(UserSettingsFile, FolderHistorySurvivesARestart) {
+    const std::vector<std::u16string> history{u"/w/a", u"/w/b \"c\"", u"", u"/w/\\d"};
+    {
+        auto root = start();
+        root->getSettingsByFullName("orvane.desktop.currentfolder")
+            ->set("History", history, "user");
+    }
+    EXPECT_EQ(read(fFile), kHeader +
+                               "orvane.desktop.currentfolder/History = texts \"/w/a\" \"/w/b "
+                               "\\\"c\\\"\" \"\" \"/w/\\\\d\"\n");
+    auto root = start();
+    EXPECT_EQ(root->getSettingsByFullName("orvane.desktop.currentfolder")
+                  ->get<std::vector<std::u16string>>("History"),
+              history);
 }
 
 TEST_F(UserSettingsFile, LinesThisTreeCannotUseAreKept) {

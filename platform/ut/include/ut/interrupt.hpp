@@ -71,3 +71,11 @@ KQ_PLATFORM_API bool utIsInterruptPending() noexcept;
 // Requests (or withdraws) an interrupt in the current state (the host's
 // signal handler; tests).
 KQ_PLATFORM_API void utSetInterruptPending(bool pending) noexcept;
+
+// Whether interrupts are enabled on the calling thread (utInterruptMode on).
+KQ_PLATFORM_API bool utIsInterruptEnabled() noexcept;
+// Enables or disables them on the calling thread.
+KQ_PLATFORM_API void utSetInterruptEnabled(bool enabled) noexcept;
+// Takes a pending interrupt: clears the request and answers true, or answers
+// false when none is pending.
+KQ_PLATFORM_API bool utHandlePendingInterrupt() noexcept;

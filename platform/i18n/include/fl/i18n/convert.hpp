@@ -59,6 +59,22 @@ inline bool equals_no_case(std::string_view a, std::string_view b) {
     return compare_no_case(a, b) == 0;
 }
 
+// Case mappings of detail::transform.
+enum transform_mode { to_lower = 0, to_upper = 1 };
+
+namespace detail {
+// Maps the UTF-16 text by Unicode's full default case mapping (root locale)
+// into `output` (at most `capacity` units, NUL-terminated when room is left)
+// and returns the number of units the whole result needs: when that exceeds
+// `capacity`, the output is incomplete and the call is repeated with a
+// buffer of that size.
+KQ_PLATFORM_API std::size_t transform(char16_t* output, std::size_t capacity,
+                                      std::u16string_view input, transform_mode mode);
+}  // namespace detail
+
+// The whole text mapped (detail::transform into a text of the right size).
+KQ_PLATFORM_API std::u16string transform(std::u16string_view input, transform_mode mode);
+
 // The environment variable of that name as UTF-16 text, read afresh at each
 // call; std::nullopt when the variable is unset (one set to the empty text
 // gives an empty string). A name that is empty, holds '=' or NUL, or is not

@@ -5,7 +5,8 @@
 // levels: "factory", "user" and "session". Reading at the empty level gives
 // the value in force: session, else user, else factory.
 //
-// A key has one type (bool, int, UTF-16 text or a vector of int), fixed when
+// A key has one type (bool, int, UTF-16 text, a vector of int or a vector of
+// UTF-16 texts), fixed when
 // it is added; reading or writing it as another type raises TypeMismatch.
 // Every successful write publishes a SettingsValueChangeEvent on the node's
 // event manager (see settings/in_orvane/Settings.hpp for listeners), on the
@@ -73,7 +74,8 @@ class KQ_PLATFORM_API ValueNotSet : public SettingsException {
 };
 }  // namespace exception
 
-using SettingValue = std::variant<bool, int, std::u16string, std::vector<int>>;
+using SettingValue =
+    std::variant<bool, int, std::u16string, std::vector<int>, std::vector<std::u16string>>;
 
 // Published after a value of a node changed.
 class KQ_PLATFORM_API SettingsValueChangeEvent : public foundation::msg_svc::eventmgr::BaseEvent {
@@ -192,6 +194,7 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
 //     node.path/Key = int -3
 //     node.path/Key = text "long \"g\"\n"      (escapes \\ \" \n \r \t)
 //     node.path/Key = ints 80 25
+//     node.path/Key = texts "/a" "/b c"
 KQ_PLATFORM_API void attachUserSettingsFile(const boost::shared_ptr<Settings>& root,
                                             const std::string& path);
 

@@ -22,7 +22,8 @@ namespace settings::core {
 // UseEightyColumnDisplayWidth, UseTrueFalseForLogical and SuppressCellBraces
 // false; "orvane.editor.tab" with TabSize 4; "orvane" with UserPath
 // "$documents/ORVANE"; "orvane.toolboxpathcache" with EnableToolboxPathCache
-// true.
+// true; "orvane.desktop.currentfolder" with History, the folders made current
+// (an empty list of texts).
 KQ_PLATFORM_API void addFactoryTree(Settings& root);
 }  // namespace settings::core
 

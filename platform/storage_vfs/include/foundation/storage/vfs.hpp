@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <istream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -73,6 +75,9 @@ class KQ_PLATFORM_API Provider {
     // The entries whose names match `pattern` (the folder listing's rules);
     // by default list() filtered.
     virtual std::vector<RawEntry> list(const std::u16string& path, const std::u16string& pattern);
+    // The whole content of the file at `path` as bytes; by default
+    // vfs::Exception (a provider that cannot read contents).
+    virtual std::string read(const std::u16string& path);
 };
 
 // The name rule of folder listings: "*" any run, "?" one character, letter
@@ -221,12 +226,57 @@ class KQ_PLATFORM_API File {
   public:
     File(const AbsoluteIRI& iri, const StorageSystemReference& storage);
     std::u16string getName() const { return fIRI.getName(); }
+    const AbsoluteIRI& getLocation() const { return fIRI; }
     provider::FileAttributes getAttributes() const;
+    // Whether a file (not a folder) is at the identifier.
+    bool fileExists() const;
+    // The whole content (vfs::Exception on failure).
+    std::string readAll() const;
 
   private:
     AbsoluteIRI fIRI;
     std::shared_ptr<provider::Provider> fProvider;
 };
+
+// An input stream over a file's content, read whole when opened. Open
+// modes: in 1, binary 32 (others are refused). On failure the stream has
+// failbit set and is_open() is false.
+class KQ_PLATFORM_API fstream : public std::iostream {
+  public:
+    static constexpr int in = 1;
+    static constexpr int binary = 32;
+    fstream();
+    fstream(const File& file, int mode);
+    ~fstream() override;
+    void open(const File& file, int mode);
+    bool is_open() const { return fOpen; }
+    void close();
+
+  private:
+    std::stringbuf fBuffer;
+    bool fOpen = false;
+};
+
+// An identifier in its one canonical spelling (letter case of the scheme
+// folded, separators made "/", dot components resolved), so that two
+// spellings of one file are one key.
+class KQ_PLATFORM_API CanonicalAbsoluteIRI {
+  public:
+    explicit CanonicalAbsoluteIRI(const AbsoluteIRI& iri);
+    const std::u16string& toString() const noexcept { return fText; }
+    bool operator<(const CanonicalAbsoluteIRI& other) const noexcept { return fText < other.fText; }
+    bool operator==(const CanonicalAbsoluteIRI& other) const noexcept {
+        return fText == other.fText;
+    }
+
+  private:
+    std::u16string fText;
+};
+
+// The canonical identifier of the path under the scheme ("file" and a local
+// path "/a/b" give "file:///a/b").
+KQ_PLATFORM_API CanonicalAbsoluteIRI toCanonicalAbsoluteIRI(const std::u16string& scheme,
+                                                            const std::u16string& path);
 
 }  // namespace foundation::storage::vfs
 
@@ -234,6 +284,10 @@ namespace foundation::storage::utility {
 // False when the slashes after "scheme:" are not two (an authority follows)
 // or three (an empty authority).
 KQ_PLATFORM_API bool hasValidNumberOfSlashes(const std::u16string& iri);
+// Rewrites a name as Windows reads it: in the Windows path style, trailing
+// dots and spaces of the last component are dropped ("a.q. " is "a.q"; a
+// component of only dots is kept); in the POSIX style nothing changes.
+KQ_PLATFORM_API void handleWindowsTrailingDotsAndSpaces(std::u16string& name);
 }  // namespace foundation::storage::utility
 
 namespace Dunmarrow::OrvaneStorageSystem {
