@@ -17,7 +17,7 @@
 
 namespace services::io::printf_detail {
 
-struct FastSpec {
+struct FastConversion {
     int width = 0;
     int precision = -1;
     char conversion = 0;
@@ -26,7 +26,7 @@ struct FastSpec {
 };
 
 // Parses the whole format as one conversion without flags; false otherwise.
-inline bool parseFastSpec(const std::string& format, FastSpec& spec) {
+inline bool parseFastConversion(const std::string& format, FastConversion& conv) {
     const char* p = format.c_str();
     if (*p++ != '%' || *p == '0') {
         return false;
@@ -38,7 +38,7 @@ inline bool parseFastSpec(const std::string& format, FastSpec& spec) {
             return false;
         }
     }
-    spec.width = width;
+    conv.width = width;
     if (*p == '.') {
         ++p;
         int precision = 0;
@@ -48,19 +48,20 @@ inline bool parseFastSpec(const std::string& format, FastSpec& spec) {
                 return false;
             }
         }
-        spec.precision = precision;
+        conv.precision = precision;
     }
     if (p[0] == 'l' && p[1] == 'l') {
-        spec.modifier = 'L';
+        conv.modifier = 'L';
         p += 2;
     } else if (*p == 'l' || *p == 'h') {
-        spec.modifier = *p++;
+        conv.modifier = *p++;
     }
-    spec.conversion = *p++;
+    conv.conversion = *p++;
     return *p == '\0';
 }
 
-// The text right-aligned in the spec's width; the count of characters.
+// The text right-aligned in the conversion's field width; the count of
+// characters written.
 inline int padded(char* out, const char* text, int length, int width) {
     const int pad = width > length ? width - length : 0;
     std::memset(out, ' ', static_cast<std::size_t>(pad));
@@ -183,10 +184,10 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
     return true;
 }
 
-// Formats one value by a parsed spec into `out` (at least 330
+// Formats one value by a parsed conversion into `out` (at least 330
 // characters); -1 when the conversion is not one of the fast ones.
 template <class V>
-int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
+int formatWithConversion(char* out, const FastConversion& conv, const V& value) {
     if constexpr (!std::is_arithmetic_v<V> || std::is_same_v<V, bool> || std::is_same_v<V, char> ||
                   std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
         return -1;
@@ -195,11 +196,11 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
         std::to_chars_result r{};
         if constexpr (std::is_floating_point_v<V>) {
             const double x = static_cast<double>(value);
-            if (spec.modifier != 0 || spec.precision < 0 || !std::isfinite(x)) {
+            if (conv.modifier != 0 || conv.precision < 0 || !std::isfinite(x)) {
                 return -1;
             }
             std::chars_format form;
-            switch (spec.conversion) {
+            switch (conv.conversion) {
                 case 'f':
                     form = std::chars_format::fixed;
                     // A fixed text of a huge value can be long: printf's job.
@@ -218,16 +219,16 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
             }
             int length = 0;
             if (form == std::chars_format::fixed &&
-                writeFixed(out, length, x, spec.precision, spec.width)) {
+                writeFixed(out, length, x, conv.precision, conv.width)) {
                 return length;
             }
-            r = std::to_chars(text, text + sizeof text, x, form, spec.precision);
+            r = std::to_chars(text, text + sizeof text, x, form, conv.precision);
         } else {
-            if (spec.precision >= 0) {
+            if (conv.precision >= 0) {
                 return -1;
             }
-            const char c = spec.conversion;
-            const char m = spec.modifier;
+            const char c = conv.conversion;
+            const char m = conv.modifier;
             // Exactly the type that printf reads for the modifier.
             const bool matches = (m == 'l' && c == 'd' && std::is_same_v<V, long>) ||
                                  (m == 'l' && c == 'u' && std::is_same_v<V, unsigned long>) ||
@@ -251,18 +252,18 @@ int formatWithSpec(char* out, const FastSpec& spec, const V& value) {
         if (r.ec != std::errc()) {
             return -1;
         }
-        return paddedFromStage(out, text, static_cast<int>(r.ptr - text), spec.width);
+        return paddedFromStage(out, text, static_cast<int>(r.ptr - text), conv.width);
     }
 }
 
 // The same from the format text.
 template <class V>
 int formatFast(char* out, const std::string& format, const V& value) {
-    FastSpec spec;
-    if (!parseFastSpec(format, spec)) {
+    FastConversion conv;
+    if (!parseFastConversion(format, conv)) {
         return -1;
     }
-    return formatWithSpec(out, spec, value);
+    return formatWithConversion(out, conv, value);
 }
 
 }  // namespace services::io::printf_detail

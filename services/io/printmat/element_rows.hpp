@@ -131,7 +131,7 @@ class ElementWriter {
             const FormatTypeAndScale& d = writer.formatTypeAndScale;
             if (d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG &&
                 writer.destinationType != inlineText &&
-                printf_detail::parseFastSpec(d.realFormat(f), fSpec) && fSpec.width < 100) {
+                printf_detail::parseFastConversion(d.realFormat(f), fSpec) && fSpec.width < 100) {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
             }
@@ -167,7 +167,7 @@ class ElementWriter {
                 n = printf_detail::padded(text, special, 4, fWidth);
             } else {
                 const T scaled = static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
-                n = printf_detail::formatWithSpec(text, fSpec, static_cast<double>(scaled));
+                n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
             }
         }
         if (n < 0) {
@@ -180,7 +180,7 @@ class ElementWriter {
     WriteValue fWriter;
     bool fFast = false;
     int fWidth = 0;
-    printf_detail::FastSpec fSpec;
+    printf_detail::FastConversion fSpec;
 };
 
 }  // namespace rows_detail
