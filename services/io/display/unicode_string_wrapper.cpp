@@ -223,6 +223,16 @@ const std::u16string& UnicodeStringWrapper::getTabCharacter() {
     return s;
 }
 
+std::pair<std::u16string, double> UnicodeStringWrapper::writeString(double availableWidth) {
+    preprocessNewLine();
+    return processText(availableWidth);
+}
+
+double UnicodeStringWrapper::getDisplayWidth() {
+    preprocessNewLine();
+    return getTextWidthOrLength();
+}
+
 // ---- desktop ----
 
 std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithDesktop::create(
@@ -233,17 +243,6 @@ std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithDesktop::create(
     std::u16string&& text, const DisplayContract& contract, bool measureWrapped) {
     return std::make_unique<UnicodeStringWrapperWithDesktop>(std::move(text), contract,
                                                              measureWrapped);
-}
-
-std::pair<std::u16string, double> UnicodeStringWrapperWithDesktop::writeString(
-    double availableWidth) {
-    preprocessNewLine();
-    return processText(availableWidth);
-}
-
-double UnicodeStringWrapperWithDesktop::getDisplayWidth() {
-    preprocessNewLine();
-    return getTextWidthOrLength();
 }
 
 void UnicodeStringWrapperWithDesktop::preprocessNewLine() {
@@ -263,17 +262,6 @@ std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithoutDesktop::create
     std::u16string&& text, const DisplayContract& contract, bool measureWrapped) {
     return std::make_unique<UnicodeStringWrapperWithoutDesktop>(std::move(text), contract,
                                                                 measureWrapped);
-}
-
-std::pair<std::u16string, double> UnicodeStringWrapperWithoutDesktop::writeString(
-    double availableWidth) {
-    preprocessNewLine();
-    return processText(availableWidth);
-}
-
-double UnicodeStringWrapperWithoutDesktop::getDisplayWidth() {
-    preprocessNewLine();
-    return getTextWidthOrLength();
 }
 
 void UnicodeStringWrapperWithoutDesktop::preprocessNewLine() {

@@ -237,66 +237,63 @@ HeaderChoice getHeaderForSparseLogical(const oxArray* a) {
         a);
 }
 
-HeaderChoice getHeaderForSparseNumeric(const oxArray* a) {
-    if (oxIsEmpty(a)) {
-        return getHeaderForEmptySparseReal(a);
-    }
+// The header keys of a non-empty sparse numeric array, real or complex.
+struct SparseNumericKeys {
+    using Scalar = msg::SparseNumericScalar;
+    using ScalarNoHyperlink = msg::SparseNumericScalarNoHyperlink;
+    using RowVector = msg::SparseNumericRowVector;
+    using RowVectorNoHyperlink = msg::SparseNumericRowVectorNoHyperlink;
+    using ColumnVector = msg::SparseNumericColumnVector;
+    using ColumnVectorNoHyperlink = msg::SparseNumericColumnVectorNoHyperlink;
+    using Matrix = msg::SparseNumericMatrix;
+    using MatrixNoHyperlink = msg::SparseNumericMatrixNoHyperlink;
+};
+struct SparseComplexKeys {
+    using Scalar = msg::SparseComplexScalar;
+    using ScalarNoHyperlink = msg::SparseComplexScalarNoHyperlink;
+    using RowVector = msg::SparseComplexRowVector;
+    using RowVectorNoHyperlink = msg::SparseComplexRowVectorNoHyperlink;
+    using ColumnVector = msg::SparseComplexColumnVector;
+    using ColumnVectorNoHyperlink = msg::SparseComplexColumnVectorNoHyperlink;
+    using Matrix = msg::SparseComplexMatrix;
+    using MatrixNoHyperlink = msg::SparseComplexMatrixNoHyperlink;
+};
+
+template <class Keys>
+HeaderChoice nonEmptySparseHeader(const oxArray* a) {
     const bool hot = utPrintfIsHot();
     if (oxIsScalar(a)) {
-        return message(keyOrTwin<msg::SparseNumericScalar, msg::SparseNumericScalarNoHyperlink>(
+        return message(keyOrTwin<typename Keys::Scalar, typename Keys::ScalarNoHyperlink>(
             hot, getClassNameHotlink(a)));
     }
     const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
     switch (shapeOf(a)) {
         case Shape::RowVector:
             return withNonzeros(
-                message(
-                    keyOrTwin<msg::SparseNumericRowVector, msg::SparseNumericRowVectorNoHyperlink>(
-                        hot, s, c)),
+                message(keyOrTwin<typename Keys::RowVector, typename Keys::RowVectorNoHyperlink>(
+                    hot, s, c)),
                 a);
         case Shape::ColumnVector:
             return withNonzeros(
-                message(keyOrTwin<msg::SparseNumericColumnVector,
-                                  msg::SparseNumericColumnVectorNoHyperlink>(hot, s, c)),
+                message(
+                    keyOrTwin<typename Keys::ColumnVector, typename Keys::ColumnVectorNoHyperlink>(
+                        hot, s, c)),
                 a);
         default:
             break;
     }
     return withNonzeros(
-        message(
-            keyOrTwin<msg::SparseNumericMatrix, msg::SparseNumericMatrixNoHyperlink>(hot, s, c)),
-        a);
+        message(keyOrTwin<typename Keys::Matrix, typename Keys::MatrixNoHyperlink>(hot, s, c)), a);
+}
+
+HeaderChoice getHeaderForSparseNumeric(const oxArray* a) {
+    return oxIsEmpty(a) ? getHeaderForEmptySparseReal(a)
+                        : nonEmptySparseHeader<SparseNumericKeys>(a);
 }
 
 HeaderChoice sparseComplexHeader(const oxArray* a) {
-    if (oxIsEmpty(a)) {
-        return getHeaderForEmptySparseComplex(a);
-    }
-    const bool hot = utPrintfIsHot();
-    if (oxIsScalar(a)) {
-        return message(keyOrTwin<msg::SparseComplexScalar, msg::SparseComplexScalarNoHyperlink>(
-            hot, getClassNameHotlink(a)));
-    }
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return withNonzeros(
-                message(
-                    keyOrTwin<msg::SparseComplexRowVector, msg::SparseComplexRowVectorNoHyperlink>(
-                        hot, s, c)),
-                a);
-        case Shape::ColumnVector:
-            return withNonzeros(
-                message(keyOrTwin<msg::SparseComplexColumnVector,
-                                  msg::SparseComplexColumnVectorNoHyperlink>(hot, s, c)),
-                a);
-        default:
-            break;
-    }
-    return withNonzeros(
-        message(
-            keyOrTwin<msg::SparseComplexMatrix, msg::SparseComplexMatrixNoHyperlink>(hot, s, c)),
-        a);
+    return oxIsEmpty(a) ? getHeaderForEmptySparseComplex(a)
+                        : nonEmptySparseHeader<SparseComplexKeys>(a);
 }
 
 // Forms the full view of the array's numeric class (real or complex form),

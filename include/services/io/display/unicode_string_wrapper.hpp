@@ -32,10 +32,12 @@ class SERVICES_API UnicodeStringWrapper {
     std::pair<std::u16string, double> writeStringInCellArray(double availableWidth);
     std::pair<std::u16string, double> writeStringInStruct(double availableWidth);
 
-    // The text as shown (delimiters and ellipsis included) and its width.
-    virtual std::pair<std::u16string, double> writeString(double availableWidth) = 0;
-    // The width of the text, delimiters not counted.
-    virtual double getDisplayWidth() = 0;
+    // The text as shown (delimiters and ellipsis included) and its width,
+    // after the line-end treatment.
+    virtual std::pair<std::u16string, double> writeString(double availableWidth);
+    // The width of the text, delimiters not counted, after the line-end
+    // treatment.
+    virtual double getDisplayWidth();
     // The line-end treatment of the text; done once, later calls change nothing.
     virtual void preprocessNewLine() = 0;
 
@@ -94,8 +96,6 @@ class SERVICES_API UnicodeStringWrapperWithDesktop : public UnicodeStringWrapper
                                                         const DisplayContract& contract,
                                                         bool measureWrapped);
 
-    std::pair<std::u16string, double> writeString(double availableWidth) override;
-    double getDisplayWidth() override;
     void preprocessNewLine() override;
 };
 
@@ -115,8 +115,6 @@ class SERVICES_API UnicodeStringWrapperWithoutDesktop : public UnicodeStringWrap
                                                         const DisplayContract& contract,
                                                         bool measureWrapped);
 
-    std::pair<std::u16string, double> writeString(double availableWidth) override;
-    double getDisplayWidth() override;
     void preprocessNewLine() override;
 };
 
