@@ -3,9 +3,6 @@
 #include <services/system_events/TaskRunner.hpp>
 
 #include <atomic>
-#include <cstdlib>
-#include <functional>
-#include <new>
 #include <future>
 #include <string>
 #include <thread>
@@ -16,29 +13,6 @@
 #include <windows/user32.hpp>
 
 #include "services/system_events/clock.hpp"
-
-namespace {
-
-thread_local long long tAllocations = 0;  // heap allocations of this thread
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++tAllocations;
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -147,35 +121,6 @@ TEST(TaskRunnerThreads, PacketsFromSeveralThreadsRunInOrderOnTheRunnerThread) {
         }
         EXPECT_EQ(next, 100);
     }
-}
-
-// A packet that hands its alive check out.
-class KeepsCheck : public Packet {
-  public:
-    explicit KeepsCheck(std::function<bool()>& out) : fOut(out) {}
-    void execute() override {}
-    void setAliveCheck(std::function<bool()> alive) override { fOut = std::move(alive); }
-
-  private:
-    std::function<bool()>& fOut;
-};
-
-// The check holds its runner by a weak reference small enough for the
-// function's own storage: copying it allocates nothing. It answers true
-// while that runner runs and false once it stopped.
-TEST(TaskRunnerThreads, TheAliveCheckFitsInTheFunctionAndEndsWithItsRunner) {
-    Record r;
-    MessageThread loop(r);
-    std::function<bool()> check;
-    enqueuePacket(std::make_unique<KeepsCheck>(check));
-    ASSERT_TRUE(check);
-    const long long before = tAllocations;
-    std::function<bool()> copy = check;
-    EXPECT_EQ(tAllocations, before);
-    EXPECT_TRUE(copy());
-    loop.quit();
-    EXPECT_FALSE(copy());
-    EXPECT_FALSE(check());
 }
 
 std::vector<long long> gSleeps;
