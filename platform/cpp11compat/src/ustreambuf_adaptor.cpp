@@ -62,7 +62,9 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
         std::streamsize taken = 0;  // units whose bytes were passed on
         const auto emit = [&](char b) { chunk[used++] = b; };
         for (std::streamsize i = 0; i < n;) {
-            if (used + 8 > kChunk) {
+            // Room for a run of at least one byte and for the up to four
+            // bytes of one encoded unit after it.
+            if (used + 8 >= kChunk) {
                 if (!pass(chunk, used)) {
                     return taken;
                 }
@@ -70,10 +72,10 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
                 taken = i;
             }
             // An ASCII run goes across in bulk, unless the first half of a
-            // pair waits for its second.
+            // pair waits for its second; it leaves the encoder its margin.
             if (!fEncoder.pending()) {
                 const auto room =
-                    std::min<std::size_t>(static_cast<std::size_t>(n - i), kChunk - used);
+                    std::min<std::size_t>(static_cast<std::size_t>(n - i), kChunk - 8 - used);
                 const std::size_t run = fl::i18n::narrow_ascii_prefix(s + i, room, chunk + used);
                 used += run;
                 i += static_cast<std::streamsize>(run);
