@@ -1,4 +1,4 @@
-#include <services/io/typeahead.hpp>
+#include <services/io/console/typeahead.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <ovutil/capabilities_api/require.hpp>
-#include <services/io/terminal.hpp>
+#include <services/io/console/terminal.hpp>
 
 #include "services/common/per_machine.hpp"
 #include "services/io/console/typeahead_detail.hpp"

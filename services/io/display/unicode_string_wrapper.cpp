@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include <services/io/hotlinks.hpp>
-#include <services/io/wrap.hpp>
+#include <services/io/text/hotlinks.hpp>
+#include <services/io/text/wrap.hpp>
 
 #include "services/io/text/hotlinks_detail.hpp"
 #include "services/io/text/line_wrap.hpp"

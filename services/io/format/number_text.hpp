@@ -11,7 +11,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 
 #include "services/io/format/value_writers.hpp"
 

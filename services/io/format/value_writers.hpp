@@ -19,7 +19,7 @@
 #include <services/io/settings/CmdWinSettings.hpp>
 #include <ut/format_type.hpp>
 
-#include "services/io/detail/stream_buffers.hpp"
+#include "services/io/streams/detail/stream_buffers.hpp"
 #include "services/io/format/FormatTypeAndScale.hpp"
 #include "services/io/format/ostream_printf.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 
 namespace services::io::detail {
 
