@@ -1,4 +1,4 @@
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 #include <cstddef>
 #include <stdexcept>
