@@ -13,6 +13,8 @@
 #include <foundation/log/diagnostic_logger.hpp>
 #include <ovutil/capabilities_api/require.hpp>
 #include <services/io/console/terminal.hpp>
+#include <services/io/streams/display_characters.hpp>
+#include <services/state/input_requester.hpp>
 
 #include "services/common/per_machine.hpp"
 #include "services/io/console/typeahead_detail.hpp"
@@ -196,5 +198,19 @@ void clearTypeAhead() {
 }
 
 }  // namespace detail
+
+// Declared with the display characters; it queues into this buffer.
+void keyPressHelperFcn(char key, const std::string& /*context*/) {
+    static foundation::feature::Feature<1> dotFeature("js_singlekeypress_DOT");
+    const ovutil::prompt::InputRequester requester = services::prompt::getInputRequester();
+    if (requester != 4 && requester != 8 && !dotFeature) {
+        return;
+    }
+    static foundation::feature::Feature<1> singleKeyPress("js_singlekeypress");
+    if (singleKeyPress) {
+        // A full buffer drops the key; nobody is told.
+        ioAddTypeAheadChar(key);
+    }
+}
 
 }  // namespace services::io

@@ -11,9 +11,9 @@
 #include <ovutil/utils/InputRequestEvent.hpp>
 #include <services/io/streams/NoInputSinkAdapter.hpp>
 #include <services/io/streams/OVStream.hpp>
-#include <services/state/modes.hpp>
 
 #include "services/common/per_machine.hpp"
+#include "services/io/streams/standalone_mode.hpp"
 
 namespace {
 
@@ -93,7 +93,7 @@ void CmdWinSinkHandle::setCurrentSink(const FactoryPair& pair) {
         ActiveCmdWinSinkProxy::setCmdWinSink(OUTPUT_STREAM, {});
         ActiveCmdWinSinkProxy::setCmdWinSink(ERROR_STREAM, {});
     }
-    if (!svIsStandaloneMode()) {
+    if (!standaloneMode()) {
         for (auto kind : {OUTPUT_STREAM, ERROR_STREAM}) {
             if (const auto& buffer = proxy(kind)->getUnicodeOutStreamBuffer()) {
                 buffer->pubsync();
