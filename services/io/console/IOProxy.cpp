@@ -9,7 +9,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <services/io/streams/uout.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace services::io {
 

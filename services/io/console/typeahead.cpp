@@ -18,8 +18,8 @@
 
 #include "services/common/per_machine.hpp"
 #include "services/io/console/typeahead_detail.hpp"
-#include "services/io/text/host_hooks_detail.hpp"
-#include "services/io/text/hotlinks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
+#include "services/io/text/hotlinks_internal.hpp"
 
 namespace {
 

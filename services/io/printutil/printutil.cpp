@@ -12,7 +12,7 @@
 #include <services/io/text/hotlinks.hpp>
 
 #include "services/common/per_machine.hpp"
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 

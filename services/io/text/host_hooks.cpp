@@ -16,7 +16,7 @@
 #include <services/io/text/paging.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 

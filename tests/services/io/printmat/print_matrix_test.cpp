@@ -20,7 +20,7 @@
 
 #include "services/io/printmat/column_headers.hpp"
 #include "services/io/printmat/display_output.hpp"
-#include "services/io/printmat/print_matrix_detail.hpp"
+#include "services/io/printmat/print_matrix_internal.hpp"
 #include "support/arrays.hpp"
 #include "support/vm.hpp"
 

@@ -14,7 +14,7 @@
 #include <services/system_events/redraw_hooks.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 #include "support/vm.hpp"
 
 namespace {

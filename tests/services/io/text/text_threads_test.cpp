@@ -12,7 +12,7 @@
 #include <services/io/text/paging.hpp>
 #include <services/io/text/wrap.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 
