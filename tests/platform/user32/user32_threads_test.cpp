@@ -21,6 +21,7 @@ constexpr int kEach = 1000;
 TEST(User32Threads, PostersOwnerAndRemoverSeeEveryMessageOnceInOrder) {
     kqSetMessageQueueLimit(1 << 20);
     std::promise<DWORD> started;
+    std::promise<void> swept;  // the owner keeps its queue until then
     std::vector<std::vector<WPARAM>> got(kPosters);
     std::thread owner([&] {
         kqCreateMessageQueue();
@@ -30,6 +31,7 @@ TEST(User32Threads, PostersOwnerAndRemoverSeeEveryMessageOnceInOrder) {
             ASSERT_TRUE(GetMessageA(&msg, nullptr, 0x400, 0x400));
             got[msg.wParam >> 16].push_back(msg.wParam & 0xFFFF);
         }
+        swept.get_future().wait();
     });
     const DWORD id = started.get_future().get();
     std::atomic<bool> posting{true};
@@ -54,8 +56,9 @@ TEST(User32Threads, PostersOwnerAndRemoverSeeEveryMessageOnceInOrder) {
         t.join();
     }
     posting = false;
-    owner.join();
     remover.join();
+    swept.set_value();
+    owner.join();
     EXPECT_EQ(removed.load(), kPosters * kEach);
     for (int p = 0; p < kPosters; ++p) {
         ASSERT_EQ(got[p].size(), static_cast<std::size_t>(kEach));
