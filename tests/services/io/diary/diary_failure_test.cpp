@@ -166,4 +166,18 @@ TEST(DiaryFailure, ControlCharactersOfTheNameAreShownAsEscapes) {
     EXPECT_EQ(err.text(), report("a\\x1b[31m", "File too large"));
 }
 
+// A machine ending with its diary on closes it; its streams end with it, so
+// the process's standard error takes the report.
+TEST(DiaryFailure, AMachineEndingWithAFailingDiaryReportsOnStandardError) {
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    {
+        testsupport::ActiveVm vm;
+        nmDiaryFcn(u"/dev/full");
+        nmDiaryPutUstr(u"last words\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              report("/dev/full", "No space left on device"));
+}
+
 }  // namespace
