@@ -1,4 +1,4 @@
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <unistd.h>
 
@@ -26,8 +26,8 @@
 #include <ox/warnings.hpp>
 #include <resource_core/BaseMsgID.hpp>
 #include <search_path/PathManagement.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <services/state/ShutdownRegistryImpl.hpp>
 #include <stringarray/StringArray.hpp>
 

@@ -1,7 +1,7 @@
 // The diary whose file cannot be written: each run of failures is reported
 // once on the error stream, and the session goes on.
 
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,9 +13,9 @@
 #include <boost/make_shared.hpp>
 
 #include <ox/warnings.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/vm.hpp"

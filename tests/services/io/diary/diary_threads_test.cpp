@@ -1,6 +1,6 @@
 // Two machines on two interpreter threads keep their diaries apart.
 
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include <boost/make_shared.hpp>
 
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/interpreter.hpp"
