@@ -12,7 +12,6 @@
 
 #include <foundation/release_info/ReleaseInfo.hpp>
 
-#include "services/state/release_detail.hpp"
 
 namespace {
 

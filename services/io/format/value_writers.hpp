@@ -444,12 +444,13 @@ void WriteValue::operator()(std::basic_ostream<C>& os, const T& x) const {
     }
     const PrintFormat f = printFormat;
     if constexpr (std::is_same_v<T, bool>) {
-        if (allowTrueFalse && getCmdWinSettings()->getUseTrueFalse()) {
-            writeFormattedText(os, "%8s", x ? "true" : "false");
-        } else if (f == PrintFormatPlus) {
+        // "+" and hex keep their own forms; the words replace the digit only.
+        if (f == PrintFormatPlus) {
             writer_detail::put(os, x ? '+' : ' ');
         } else if (f == PrintFormatHex) {
             writeHexValue(os, x, std::string(), true);
+        } else if (allowTrueFalse && getCmdWinSettings()->getUseTrueFalse()) {
+            writeFormattedText(os, "%8s", x ? "true" : "false");
         } else {
             writeIntegerField(*this, os, x);
         }
