@@ -26,9 +26,10 @@ class UnsupportedPrintfFormat : public boost::io::bad_format_string {
   public:
     UnsupportedPrintfFormat(const boost::io::bad_format_string& e, const std::string& format)
         : boost::io::bad_format_string(e),
-          fMessage("attempting to use a printf-style format string not supported by "
-                   "boost::format: \"" +
-                   format + "\"") {}
+          fMessage(
+              "attempting to use a printf-style format string not supported by "
+              "boost::format: \"" +
+              format + "\"") {}
     const char* what() const noexcept override { return fMessage.c_str(); }
 
   private:
