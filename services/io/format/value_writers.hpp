@@ -83,7 +83,7 @@ bool writeSpecialValue(std::basic_ostream<C>& os, const T& x, const int& width,
     if constexpr (std::is_floating_point_v<T>) {
         if (x == T(0)) {
             text = blankZero ? "    " : "   0";
-        } else if (std::isnan(x)) {
+        } else if (isNaN(x)) {
             text = " NaN";
         } else if (std::isinf(x)) {
             text = x > 0 ? " Inf" : "-Inf";
