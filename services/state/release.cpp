@@ -12,7 +12,6 @@
 
 #include <foundation/release_info/ReleaseInfo.hpp>
 
-
 namespace {
 
 using foundation::release_info::ReleaseInfo;

@@ -104,7 +104,8 @@ class SERVICES_API RevertImpersonationGuard {
 namespace testonly {
 // With a current state, its isImpersonation(other); without one, whether
 // `other` is empty.
-SERVICES_API bool isImpersonation(const std::shared_ptr<ovutil::cmddistributor::Impersonable>& other);
+SERVICES_API bool isImpersonation(
+    const std::shared_ptr<ovutil::cmddistributor::Impersonable>& other);
 }  // namespace testonly
 
 }  // namespace services::state

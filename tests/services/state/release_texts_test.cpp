@@ -11,7 +11,6 @@
 #include <foundation/release_info/ReleaseInfo.hpp>
 #include <services/state/release.hpp>
 
-
 namespace {
 
 using foundation::release_info::ReleaseInfo;
