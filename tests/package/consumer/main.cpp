@@ -5,9 +5,9 @@
 #include <boost/make_shared.hpp>
 
 #include <services/feature_control.hpp>
-#include <services/io/DesktopRedirectingSink.hpp>
-#include <services/io/PutsFnSink.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/DesktopRedirectingSink.hpp>
+#include <services/io/streams/PutsFnSink.hpp>
+#include <services/io/streams/uout.hpp>
 #include <services/state/impersonation.hpp>
 #include <services/state/release.hpp>
 
