@@ -2,8 +2,16 @@
 
 namespace resource_core {
 
-BaseMsgID::BaseMsgID(std::string component, std::string key, std::vector<MsgArg> args)
-    : fComponent(std::move(component)), fKey(std::move(key)), fArgs(std::move(args)) {}
+BaseMsgID::Name::Name(MsgName name) : fStatic(name.isStatic()) {
+    if (fStatic) {
+        fView = name.text();
+    } else {
+        fOwned = std::string(name.text());
+    }
+}
+
+BaseMsgID::BaseMsgID(MsgName component, MsgName key, std::vector<MsgArg> args)
+    : fComponent(component), fKey(key), fArgs(std::move(args)) {}
 BaseMsgID::BaseMsgID(const BaseMsgID&) = default;
 BaseMsgID::BaseMsgID(BaseMsgID&&) noexcept = default;
 BaseMsgID& BaseMsgID::operator=(const BaseMsgID&) = default;
@@ -11,9 +19,10 @@ BaseMsgID& BaseMsgID::operator=(BaseMsgID&&) noexcept = default;
 BaseMsgID::~BaseMsgID() = default;
 
 std::string BaseMsgID::get_error_id() const {
+    const std::string_view component = fComponent.text(), key = fKey.text();
     std::string id;
-    id.reserve(fComponent.size() + 1 + fKey.size());
-    id.append(fComponent).append(1, ':').append(fKey);
+    id.reserve(component.size() + 1 + key.size());
+    id.append(component).append(1, ':').append(key);
     return id;
 }
 

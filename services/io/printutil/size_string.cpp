@@ -1,5 +1,6 @@
 #include <services/io/printutil/size_string.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,7 +10,6 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <fl/i18n/convert.hpp>
-#include <foundation/core/io/uostream.hpp>
 #include <services/io/printutil/container_display_contract.hpp>
 #include <services/io/printutil/printutil.hpp>
 
@@ -51,14 +51,14 @@ std::u16string entryText(const std::complex<double>& x) {
 
 template <class It>
 std::u16string joined(It first, It last, const std::u16string& separator) {
-    foundation::core::io::uostringstream stream;
+    std::u16string text;
     for (It it = first; it != last; ++it) {
         if (it != first) {
-            stream << separator;
+            text += separator;
         }
-        stream << entryText(*it);
+        text += entryText(*it);
     }
-    return stream.str();
+    return text;
 }
 
 }  // namespace
@@ -102,8 +102,19 @@ std::u16string formatDims(const oxArray* array, FormatDims format) {
     matrix::detail::rejectInvalidClassId(id);
 }
 
+void appendDecimal(std::u16string& text, std::uint64_t n) {
+    char digits[20];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    for (const char* p = digits; p != end; ++p) {
+        text += static_cast<char16_t>(*p);
+    }
+}
+
 std::u16string makeNDimensionalSizeText(std::size_t count) {
-    return fl::i18n::to_ustring(std::to_string(count)) + u"-D";
+    std::u16string text;
+    appendDecimal(text, count);
+    text += u"-D";
+    return text;
 }
 
 matrix::array_ptr callSizeAsStringMethod(const char* methodName, const oxArray* object) {
@@ -167,17 +178,18 @@ std::u16string ioSizeString(const oxArray* array, services::io::PrintFormat form
         return makeNDimensionalSizeText(n);
     }
     const char16_t times = ioGetTimesCharacter();
-    foundation::core::io::uostringstream stream;
+    std::u16string text;
     if (n == 0) {
-        stream << std::uint64_t{1} << times << std::uint64_t{1};
-    } else {
-        const std::size_t* dims = oxGetDimensions(array);
-        stream << static_cast<std::uint64_t>(dims[0]);
-        for (std::size_t i = 1; i < n; ++i) {
-            stream << times << static_cast<std::uint64_t>(dims[i]);
-        }
+        text = {u'1', times, u'1'};
+        return text;
     }
-    return stream.str();
+    const std::size_t* dims = oxGetDimensions(array);
+    appendDecimal(text, dims[0]);
+    for (std::size_t i = 1; i < n; ++i) {
+        text += times;
+        appendDecimal(text, dims[i]);
+    }
+    return text;
 }
 
 std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat format,
