@@ -2,24 +2,21 @@
 
 namespace resource_core {
 
-BaseMsgID::Name::Name(MsgName name) : fStatic(name.isStatic()) {
-    if (fStatic) {
-        fView = name.text();
-    } else {
-        fOwned = std::string(name.text());
+BaseMsgID::BaseMsgID(MsgName component, MsgName key, std::vector<MsgArg> args)
+    : fComponent{component.isStatic() ? component.text().data() : nullptr, component.text().size()},
+      fKey{key.isStatic() ? key.text().data() : nullptr, key.text().size()},
+      fArgs(std::move(args)) {
+    if (!component.isStatic()) {
+        fOwned.append(component.text());
+    }
+    if (!key.isStatic()) {
+        fOwned.append(key.text());
     }
 }
-
-BaseMsgID::BaseMsgID(MsgName component, MsgName key, std::vector<MsgArg> args)
-    : fComponent(component), fKey(key), fArgs(std::move(args)) {}
-BaseMsgID::BaseMsgID(const BaseMsgID&) = default;
-BaseMsgID::BaseMsgID(BaseMsgID&&) noexcept = default;
-BaseMsgID& BaseMsgID::operator=(const BaseMsgID&) = default;
-BaseMsgID& BaseMsgID::operator=(BaseMsgID&&) noexcept = default;
 BaseMsgID::~BaseMsgID() = default;
 
 std::string BaseMsgID::get_error_id() const {
-    const std::string_view component = fComponent.text(), key = fKey.text();
+    const std::string_view component = this->component(), key = this->key();
     std::string id;
     id.reserve(component.size() + 1 + key.size());
     id.append(component).append(1, ':').append(key);

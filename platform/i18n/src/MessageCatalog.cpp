@@ -1,10 +1,13 @@
 #include <fl/i18n/MessageCatalog.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <shared_mutex>
 #include <string_view>
@@ -34,9 +37,60 @@ namespace {
 // One text of the catalog: its ICU pattern (UTF-16) and its slot, the index
 // under which each thread keeps the compiled pattern. Entries never move or
 // die, so a pointer to one stays valid after later registrations.
+// A pattern of literal text and plain arguments ("{0} {1} matrix"), which
+// places text arguments as they are: ICU's result for it is the pieces
+// joined, so it is formed here without a formatter. Only the literal pieces
+// and argument numbers are kept; it is set once, before the entry is shared.
+struct PlainPattern {
+    struct Piece {
+        std::size_t from = 0;  // the literal text pattern[from, from + length)
+        std::size_t length = 0;
+        int argument = -1;  // then this argument, if not negative
+    };
+    std::vector<Piece> pieces;
+    int arguments = 0;  // the highest argument number plus one
+};
+
+// The plain form of an ICU pattern, if it has one: no apostrophe (quoting),
+// every '{' opening an argument number ("0", or digits without a leading
+// zero) closed at once by '}', and no other brace.
+std::optional<PlainPattern> plainPattern(std::u16string_view pattern) {
+    PlainPattern plain;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t c = pattern[i];
+        if (c == u'\'' || c == u'}') {
+            return std::nullopt;
+        }
+        if (c != u'{') {
+            continue;
+        }
+        std::size_t end = i + 1;
+        int number = 0;
+        while (end < pattern.size() && pattern[end] >= u'0' && pattern[end] <= u'9' &&
+               end - i <= 4) {
+            number = number * 10 + (pattern[end] - u'0');
+            ++end;
+        }
+        const std::size_t digits = end - i - 1;
+        if (digits == 0 || digits > 4 || end == pattern.size() || pattern[end] != u'}' ||
+            (digits > 1 && pattern[i + 1] == u'0')) {
+            return std::nullopt;
+        }
+        plain.pieces.push_back({from, i - from, number});
+        plain.arguments = std::max(plain.arguments, number + 1);
+        from = end + 1;
+        i = end;
+    }
+    plain.pieces.push_back({from, pattern.size() - from, -1});
+    return plain;
+}
+
 struct Entry {
     std::u16string pattern;
     std::size_t slot = 0;
+    std::string_view id;  // its full id, the key of its node in the table
+    std::optional<PlainPattern> plain;
 };
 
 // Hash and equality of full ids ("component:key") that also take an id in
@@ -149,7 +203,11 @@ struct Catalog {
 void merge(Table& into, Parsed&& from) {
     for (auto& [id, text] : from) {
         const std::size_t slot = into.size();
-        into.try_emplace(std::move(id), Entry{std::move(text), slot});
+        const auto [it, added] = into.try_emplace(std::move(id), Entry{std::move(text), slot});
+        if (added) {
+            it->second.id = it->first;
+            it->second.plain = plainPattern(it->second.pattern);
+        }
     }
 }
 
@@ -191,17 +249,21 @@ icu::UnicodeString to_icu(std::u16string_view s) {
 // to be shared between threads), and the ICU values and text that each
 // message reuses.
 struct ThreadState {
-    struct StaticKey {
-        const char* component;
-        const char* key;
-        bool operator==(const StaticKey&) const = default;
+    // Where ids with static names were found, by the names' addresses: a
+    // small direct-mapped cache (a slot taken by another id is looked up
+    // again), so it stays bounded whatever the program asks for.
+    struct Found {
+        const char* component = nullptr;
+        const char* key = nullptr;
+        const Entry* entry = nullptr;
     };
-    struct StaticKeyHash {
-        std::size_t operator()(const StaticKey& k) const {
-            return std::hash<const void*>()(k.component) * 31 + std::hash<const void*>()(k.key);
-        }
-    };
-    std::unordered_map<StaticKey, const Entry*, StaticKeyHash> found;
+    static constexpr std::size_t kFoundSlots = 256;
+    static std::size_t slotOf(const char* component, const char* key) {
+        const auto c = reinterpret_cast<std::uintptr_t>(component);
+        const auto k = reinterpret_cast<std::uintptr_t>(key);
+        return ((c ^ (k * 0x9E3779B97F4A7C15ull)) >> 56) % kFoundSlots;
+    }
+    std::array<Found, kFoundSlots> found{};
     std::vector<std::unique_ptr<icu::MessageFormat>> formats;
     std::vector<icu::Formattable> values;
     std::vector<std::u16string> narrow;  // UTF-16 forms of narrow text arguments
@@ -237,13 +299,16 @@ const Entry* find(const resource_core::BaseMsgID& id, ThreadState& state) {
     // Static names keep their addresses, so the thread remembers where it
     // found them. An id once known keeps its text, so a found entry never
     // goes stale; one not found may be registered later and is asked again.
-    const ThreadState::StaticKey k{component.data(), key.data()};
-    if (const auto it = state.found.find(k); it != state.found.end()) {
-        return it->second;
+    ThreadState::Found& slot = state.found[ThreadState::slotOf(component.data(), key.data())];
+    // The texts are compared as well: an address may be reused by a text
+    // of a library loaded later.
+    if (slot.component == component.data() && slot.key == key.data() &&
+        IdEqual::same(slot.entry->id, SplitId{component, key})) {
+        return slot.entry;
     }
     const Entry* entry = findLocked(component, key);
     if (entry != nullptr) {
-        state.found.emplace(k, entry);
+        slot = {component.data(), key.data(), entry};
     }
     return entry;
 }
@@ -312,8 +377,40 @@ void setValue(icu::Formattable& f, const resource_core::MsgArg& arg, std::u16str
         arg);
 }
 
+// The plain pattern's text when every argument it names is given as UTF-16
+// text (other arguments ICU formats; a missing one it writes as "{n}").
+std::optional<std::u16string> plainText(const Entry& entry,
+                                        const std::vector<resource_core::MsgArg>& args) {
+    if (!entry.plain || static_cast<std::size_t>(entry.plain->arguments) > args.size()) {
+        return std::nullopt;
+    }
+    std::size_t length = 0;
+    for (const PlainPattern::Piece& piece : entry.plain->pieces) {
+        length += piece.length;
+        if (piece.argument >= 0) {
+            const auto* text = std::get_if<std::u16string>(&args[piece.argument]);
+            if (text == nullptr) {
+                return std::nullopt;
+            }
+            length += text->size();
+        }
+    }
+    std::u16string out;
+    out.reserve(length);
+    for (const PlainPattern::Piece& piece : entry.plain->pieces) {
+        out.append(entry.pattern, piece.from, piece.length);
+        if (piece.argument >= 0) {
+            out += std::get<std::u16string>(args[piece.argument]);
+        }
+    }
+    return out;
+}
+
 std::u16string format(const Entry& entry, const std::vector<resource_core::MsgArg>& args,
                       ThreadState& state) {
+    if (std::optional<std::u16string> text = plainText(entry, args)) {
+        return std::move(*text);
+    }
     const icu::MessageFormat& format = compiled(entry, state);
     if (args.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         throw MessageCatalog::MessageFormatIncorrect();

@@ -101,12 +101,15 @@ HeaderChoice withNonzeros(HeaderChoice c, const oxArray* a) {
 }
 
 // The keys of the two-text headers by kind of array and shape: each the key
-// and its twin without hyperlinks (none: the key has no twin).
-using MakeId = BaseMsgID (*)(const std::u16string& size, const std::u16string& className);
+// and its twin without hyperlinks (none: the key has no twin). A key's
+// maker sets the choice to its message.
+using MakeId = void (*)(HeaderChoice& choice, const std::u16string& size,
+                        const std::u16string& className);
 
 template <class Key>
-BaseMsgID makeId(const std::u16string& size, const std::u16string& className) {
-    return Key(size, className);
+void makeId(HeaderChoice& choice, const std::u16string& size, const std::u16string& className) {
+    choice.kind = HeaderChoice::Message;
+    choice.message.emplace(Key(size, className));
 }
 
 struct ShapeKey {
@@ -172,8 +175,12 @@ HeaderChoice shapeHeader(const ShapeRow& row, const oxArray* a) {
         return none();
     }
     const MakeId make = k.twin != nullptr && !utPrintfIsHot() ? k.twin : k.key;
-    HeaderChoice c = message(make(sizeText(a), getClassNameHotlink(a)));
-    return row.nonzeros ? withNonzeros(std::move(c), a) : c;
+    HeaderChoice c;
+    make(c, sizeText(a), getClassNameHotlink(a));
+    if (row.nonzeros) {
+        c.nonzeros = getNonzerosSuffix(a);
+    }
+    return c;
 }
 
 HeaderChoice getHeaderForDouble(const oxArray* a) {

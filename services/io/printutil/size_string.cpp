@@ -1,5 +1,6 @@
 #include <services/io/printutil/size_string.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -105,9 +106,9 @@ std::u16string formatDims(const oxArray* array, FormatDims format) {
 void appendDecimal(std::u16string& text, std::uint64_t n) {
     char digits[20];
     const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    for (const char* p = digits; p != end; ++p) {
-        text += static_cast<char16_t>(*p);
-    }
+    const std::size_t at = text.size();
+    text.resize(at + static_cast<std::size_t>(end - digits));
+    std::copy(static_cast<const char*>(digits), end, text.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::u16string makeNDimensionalSizeText(std::size_t count) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,35 +37,52 @@ class MsgName {
 class KQ_PLATFORM_API BaseMsgID {
   public:
     BaseMsgID(MsgName component, MsgName key, std::vector<MsgArg> args = {});
-    BaseMsgID(const BaseMsgID&);
-    BaseMsgID(BaseMsgID&&) noexcept;
-    BaseMsgID& operator=(const BaseMsgID&);
-    BaseMsgID& operator=(BaseMsgID&&) noexcept;
+    BaseMsgID(const BaseMsgID&) = default;
+    // The id moved from names nothing (its owned names went with the move).
+    BaseMsgID(BaseMsgID&& other) noexcept
+        : fComponent(other.fComponent),
+          fKey(other.fKey),
+          fOwned(std::move(other.fOwned)),
+          fArgs(std::move(other.fArgs)) {
+        other.fComponent = other.fKey = Name{"", 0};
+    }
+    BaseMsgID& operator=(const BaseMsgID&) = default;
+    BaseMsgID& operator=(BaseMsgID&& other) noexcept {
+        if (this != &other) {
+            fComponent = other.fComponent;
+            fKey = other.fKey;
+            fOwned = std::move(other.fOwned);
+            fArgs = std::move(other.fArgs);
+            other.fComponent = other.fKey = Name{"", 0};
+        }
+        return *this;
+    }
     virtual ~BaseMsgID();
 
-    std::string_view component() const { return fComponent.text(); }
-    std::string_view key() const { return fKey.text(); }
+    std::string_view component() const { return name(fComponent, 0); }
+    std::string_view key() const { return name(fKey, fComponent.text ? 0 : fComponent.size); }
     const std::vector<MsgArg>& args() const { return fArgs; }
     // Both names are static texts: the same id always names them at the
     // same addresses, which lets the catalog remember where it found them.
-    bool hasStaticNames() const { return fComponent.fStatic && fKey.fStatic; }
+    bool hasStaticNames() const { return fComponent.text != nullptr && fKey.text != nullptr; }
 
     // "component:key", the identifier callers match errors by.
     std::string get_error_id() const;
 
   private:
-    // A static text viewed, or a text of its own.
+    // A static text, or (text null) the part of fOwned from `offset` on.
     struct Name {
-        std::string_view fView;
-        std::string fOwned;
-        bool fStatic = true;
-
-        explicit Name(MsgName name);
-        std::string_view text() const { return fStatic ? fView : std::string_view(fOwned); }
+        const char* text;
+        std::size_t size;
     };
+    std::string_view name(const Name& n, std::size_t offset) const {
+        return {n.text != nullptr ? n.text : fOwned.data() + offset, n.size};
+    }
 
     Name fComponent;
     Name fKey;
+    // The names that are not static, component before key; empty when both are.
+    std::string fOwned;
     std::vector<MsgArg> fArgs;
 };
 
