@@ -82,21 +82,23 @@ std::u16string ioSizeStringFromSizeVector(const oxArray* v) {
     return formatDims(v, FormatDims(std::u16string(1, ioGetTimesCharacter())));
 }
 
-std::optional<BaseMsgID> getNonzerosSuffix(const oxArray* a) {
+// Sets the choice's non-zeros suffix (none without non-zeros).
+void setNonzerosSuffix(HeaderChoice& c, const oxArray* a) {
     const std::uint64_t k = oxGetNumNonZeroEl(a);
     if (k == 0) {
-        return std::nullopt;
+        return;
     }
     std::u16string count;
     appendDecimal(count, k);
     if (k == 1) {
-        return BaseMsgID(msg::OneNonzero(count));
+        c.nonzeros.emplace(msg::OneNonzero(count));
+    } else {
+        c.nonzeros.emplace(msg::PluralNonzeros(count));
     }
-    return BaseMsgID(msg::PluralNonzeros(count));
 }
 
 HeaderChoice withNonzeros(HeaderChoice c, const oxArray* a) {
-    c.nonzeros = getNonzerosSuffix(a);
+    setNonzerosSuffix(c, a);
     return c;
 }
 
@@ -178,7 +180,7 @@ HeaderChoice shapeHeader(const ShapeRow& row, const oxArray* a) {
     HeaderChoice c;
     make(c, sizeText(a), getClassNameHotlink(a));
     if (row.nonzeros) {
-        c.nonzeros = getNonzerosSuffix(a);
+        setNonzerosSuffix(c, a);
     }
     return c;
 }
@@ -436,8 +438,10 @@ std::u16string headerText(const HeaderChoice& choice) {
     }
     std::u16string text = fl::i18n::MessageCatalog::get_message(*choice.message);
     if (choice.nonzeros) {
+        const std::u16string suffix = fl::i18n::MessageCatalog::get_message(*choice.nonzeros);
+        text.reserve(text.size() + 1 + suffix.size());
         text += u' ';
-        text += fl::i18n::MessageCatalog::get_message(*choice.nonzeros);
+        text += suffix;
     }
     return text;
 }
