@@ -3,6 +3,7 @@
 // The compact one-line display of one array, one `write` per element kind:
 // element pointers for dense kinds, densifying iterators for sparse ones.
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -55,15 +56,21 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
     const double sizeLength = static_cast<double>(sizeText.size());
     const double separatorWidth = contract->elementSeparatorWidth;
 
+    display_detail::ElementTexts& texts = display_detail::ElementTexts::ofThisThread();
     std::u16string full;
     std::u16string kept;
+    // The loop stops once the full text is longer than the width: room for
+    // that and one more element spares the growing.
+    const std::size_t room = static_cast<std::size_t>(std::min(availableWidth, 4096.0)) + 64;
+    full.reserve(room);
+    kept.reserve(room);
     double keptWidth = 0.0;
     bool allKept = true;
     for (It it = first; it != last; ++it) {
         if (availableWidth < static_cast<double>(full.size())) {
             break;
         }
-        const std::u16string text = display_detail::elementText(*it, format);
+        const std::u16string& text = texts.text(*it, format);
         const double length = static_cast<double>(text.size());
         if (it == first) {
             full = text;

@@ -199,8 +199,16 @@ std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat for
         parenthesize ? std::make_pair(u'(', u')') : getCellDisplayDelimiters(oxIsCell(array));
     const std::u16string className = fl::i18n::to_ustring(getClassName(array));
     const std::u16string size = ioSizeString(array, format);
-    if (bare) {
-        return size + u' ' + className;
+    std::u16string text;
+    text.reserve(size.size() + className.size() + 3);
+    if (!bare) {
+        text += open;
     }
-    return open + size + u' ' + className + close;
+    text += size;
+    text += u' ';
+    text += className;
+    if (!bare) {
+        text += close;
+    }
+    return text;
 }
