@@ -5,6 +5,7 @@
 
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include <foundation/core/io/uostream.hpp>
 
@@ -41,16 +42,16 @@ class ElementTexts {
     // Unscaled, "true"/"false" allowed for logical values, without leading
     // blanks; may be empty (a zero under "+").
     template <class T>
-    const std::u16string& text(const T& value, PrintFormat format) {
+    std::u16string_view text(const T& value, PrintFormat format) {
         const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
             &value, &value + 1, static_cast<const void*>(nullptr), format);
         const WriteValue writer{exponentFormFor(format, decision), inlineText, decision, 1.0, true};
         fBuffer.text.clear();
         fStream.clear();
         writer(fStream, value);
-        const std::size_t blanks = fBuffer.text.find_first_not_of(u' ');
-        fBuffer.text.erase(0, blanks == std::u16string::npos ? fBuffer.text.size() : blanks);
-        return fBuffer.text;
+        const std::u16string_view written = fBuffer.text;
+        const std::size_t blanks = written.find_first_not_of(u' ');
+        return blanks == std::u16string_view::npos ? std::u16string_view() : written.substr(blanks);
     }
 
   private:
