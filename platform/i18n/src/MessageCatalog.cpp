@@ -419,6 +419,21 @@ std::u16string format(const Entry& entry, const std::vector<resource_core::MsgAr
         state.values.resize(args.size());
         state.narrow.resize(args.size());
     }
+    // The text values refer to the arguments, which die with the id: they
+    // are emptied again when the message is formatted (or fails), before
+    // anything can read or copy them.
+    struct Release {
+        std::vector<icu::Formattable>& values;
+        std::size_t count;
+        ~Release() {
+            for (std::size_t i = 0; i < count; ++i) {
+                UErrorCode status = U_ZERO_ERROR;
+                if (values[i].getType() == icu::Formattable::kString) {
+                    values[i].getString(status).truncate(0);
+                }
+            }
+        }
+    } release{state.values, args.size()};
     for (std::size_t i = 0; i < args.size(); ++i) {
         setValue(state.values[i], args[i], state.narrow[i]);
     }
