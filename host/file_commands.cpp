@@ -88,10 +88,10 @@ bool catCodeFile(const std::string& name, host::Output& io) {
             }
         }
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
     }
-    io.err << name << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
+    io.err << host::visible(name) << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
     return true;
 }
 
@@ -106,7 +106,7 @@ bool catCommand(const host::Words& args, host::Output& io) {
     try {
         file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
     }
     char buffer[4096];
@@ -128,7 +128,7 @@ void listFlat(const std::string& pattern, host::Output& io) {
     char* block = ioGetDirListWithModes(pattern.c_str(), 0, &modes, boost::none);
     std::size_t i = 0;
     for (const char* p = block; p && *p; p += std::strlen(p) + 1, ++i) {
-        io.out << p << (modes[i] == kModeFolder ? "/" : "") << '\n';
+        io.out << host::visible(p) << (modes[i] == kModeFolder ? "/" : "") << '\n';
     }
     utFree(block);
     utFree(modes);
@@ -136,17 +136,26 @@ void listFlat(const std::string& pattern, host::Output& io) {
 
 void listRecursive(const std::string& pattern, host::Output& io) {
     const std::u16string here = fl::filesystem::get_current_path();
+    std::u16string start = here;
+    std::u16string rest = fl::i18n::to_ustring(pattern);
+    if (!rest.empty() && rest.front() == u'/') {
+        // An absolute pattern is walked from its leading folder part, the
+        // folders before the first one with a wildcard.
+        const std::size_t cut = rest.rfind(u'/', rest.find(u'*'));
+        start = cut == 0 ? u"/" : rest.substr(0, cut);
+        rest.erase(0, cut + 1);
+    }
     std::vector<FileNameWithStatLight> records;
     try {
-        ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(here),
-                              fl::i18n::to_ustring(pattern), records, u"", false, nullptr, here);
+        ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(start), rest, records,
+                              u"", false, nullptr, here);
     } catch (const resource_core::BaseMsgID& id) {
-        io.err << id.get_error_id() << ": "
-               << fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)) << std::endl;
+        host::printIdentifiedError(io.err, id.get_error_id(),
+                                   fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)));
     }
     for (const FileNameWithStatLight& r : records) {
         const std::u16string folder = r.folder ? *r.folder : u"";
-        io.out << fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name)
+        io.out << host::visible(fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name))
                << (r.isFolder ? "/" : "") << '\n';
     }
 }

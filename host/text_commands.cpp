@@ -98,15 +98,14 @@ bool moreCommand(const host::Words& args, host::Output& io) {
     return true;
 }
 
-bool wrapCommand(const host::Words& args, host::Output&) {
+// The text is the rest of the line as typed: its blanks and tabs are the
+// wrapper's to lay out; other control characters are shown as escapes.
+bool wrapCommand(const host::Words& args, host::Output& io) {
     if (args.empty()) {
         return false;
     }
-    std::string text;
-    for (const std::string& w : args) {
-        text += (text.empty() ? "" : " ") + w;
-    }
-    ioPrintWrapped(fl::i18n::to_ustring(text), ioPrintWrappedBraces, -1);
+    ioPrintWrapped(fl::i18n::to_ustring(host::visible(io.rest, false, true)), ioPrintWrappedBraces,
+                   -1);
     return true;
 }
 

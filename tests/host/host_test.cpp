@@ -86,6 +86,12 @@ HostRun runHost(const std::string& input, Output output) {
 
 using namespace std::string_literals;
 
+// What follows the error about a line the host does not understand: the
+// commands it knows (those of the README's table).
+const std::string kCommands =
+    "commands: cat, compact, diary, dir, exit, feature, format, more, prefdir, profile, sleep, "
+    "threads, version, width, wrap, NAME = EXPR, NAME, EXPR\n";
+
 const HostCase kCases[] = {
     {"PlainReadAndSet", "feature warningEventsOnly 1\nfeature warningEventsOnly\n", Output::File,
      "warningEventsOnly = 1\n", "", 0},
@@ -99,8 +105,9 @@ const HostCase kCases[] = {
      "b\n",
      Output::File, "",
      "ORVANE:feature:unknownFeature: Unknown switch \"\\x1b[31mred\".\n"
-     "error: unknown command 'foo\\x1b]0;title\\x07'\n"
-     "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
+     "error: unknown command 'foo\\x1b]0;title\\x07'\n" +
+         kCommands +
+         "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
      0},
     {"ControlBytesInAnUnderstoodLine", "threads 1 \x01\n", Output::File, "",
      "error: cannot understand 'threads 1 \\x01'\n", 0},
@@ -164,7 +171,7 @@ const HostCase kCases[] = {
      "error: expected a number at column 9 of 'z = 1:2:'\n"
      "error: unexpected text at column 7 of 'w = 3 +'\n"
      "error: cannot understand 'width 0'\n"
-     "error: unknown command 'x'\n",
+     "error: unknown command 'x'\n" + kCommands,
      0},
     // The one-line form of an array as a container shows it: whole, shortened
     // with its size text, or too wide.
