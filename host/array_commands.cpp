@@ -130,8 +130,7 @@ double toIntegerPart(double x, oxClassID id) {
 double toSinglePart(double x) {
     // Half a unit in the last place above the largest single: from there on
     // the nearest single is infinite.
-    constexpr double kOverflow =
-        static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    constexpr double kOverflow = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
     if (std::isnan(x) || std::fabs(x) < kOverflow) {
         return std::isnan(x) ? x : static_cast<float>(x);
     }
@@ -158,7 +157,7 @@ T saturated(double x) {
 // that (never cast out of range).
 std::size_t boundedCount(double x) {
     return x >= 0 && x <= static_cast<double>(kMaxElements) ? static_cast<std::size_t>(x)
-                                                              : kMaxElements + 1;
+                                                            : kMaxElements + 1;
 }
 
 Value convert(Value v, oxClassID to, std::size_t column) {

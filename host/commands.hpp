@@ -31,6 +31,9 @@ using Command = std::function<bool(const Words& args, Output& io)>;
 // with keepTabs, tabs stay (for text that a layout treats).
 std::string visible(std::string_view text, bool keepLineEnds = false, bool keepTabs = false);
 
+// Drops the CR of a CR LF line end from a line read without its LF.
+void dropCarriageReturn(std::string& line);
+
 // An error of the library as "IDENTIFIER: MESSAGE", its outside text (names
 // in the message) shown as visible() does, line ends kept.
 void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message);

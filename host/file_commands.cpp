@@ -112,7 +112,8 @@ bool catCodeFile(const std::string& name, host::Output& io) {
         host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
     }
-    io.err << host::visible(name) << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
+    io.err << host::visible(name) << ": " << codeName(code) << " (" << static_cast<int>(code) << ")"
+           << std::endl;
     return true;
 }
 
@@ -197,7 +198,8 @@ void listRecursive(const std::string& pattern, host::Output& io) {
     }
     for (const FileNameWithStatLight& r : records) {
         const std::u16string folder = r.folder ? *r.folder : u"";
-        io.out << host::visible(fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name))
+        io.out << host::visible(
+                      fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name))
                << (r.isFolder ? "/" : "") << '\n';
     }
 }

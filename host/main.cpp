@@ -74,6 +74,12 @@ std::string visible(std::string_view text, bool keepLineEnds, bool keepTabs) {
     return shown;
 }
 
+void dropCarriageReturn(std::string& line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+}
+
 void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message) {
     err << visible(id) << ": " << visible(message, true) << std::endl;
 }
@@ -223,9 +229,7 @@ bool readLine(bool interactive, std::string& line) {
     gIdle = 0;
     // An interrupt while waiting is for the wait only.
     utSetInterruptPending(false);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
+    host::dropCarriageReturn(line);
     return read;
 }
 

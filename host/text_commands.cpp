@@ -60,6 +60,7 @@ char readPagerKey() {
     if (!read) {
         return 'Q';
     }
+    host::dropCarriageReturn(line);
     if (line == "a") {
         return 'a';
     }

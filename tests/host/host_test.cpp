@@ -168,8 +168,7 @@ const HostCase kCases[] = {
      Output::File, "",
      "ORVANE:feature:unknownFeature: Unknown switch \"\\x1b[31mred\".\n"
      "error: unknown command 'foo\\x1b]0;title\\x07'\n" +
-         kCommands +
-         "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
+         kCommands + "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
      0},
     {"ControlBytesInAnUnderstoodLine", "threads 1 \x01\n", Output::File, "",
      "error: cannot understand 'threads 1 \\x01'\n", 0},
@@ -233,7 +232,8 @@ const HostCase kCases[] = {
      "error: expected a number at column 9 of 'z = 1:2:'\n"
      "error: unexpected text at column 7 of 'w = 3 +'\n"
      "error: cannot understand 'width 0'\n"
-     "error: unknown command 'x'\n" + kCommands,
+     "error: unknown command 'x'\n" +
+         kCommands,
      0},
     // Nesting is bounded: a parse error that names the depth, and the
     // session and its values go on.
@@ -247,8 +247,8 @@ const HostCase kCases[] = {
     {"CrLfIsOneLineEnd", "format compact\r\nx = [1 2]\r\nfeature warningEventsOnly\r\n",
      Output::File, "x =\n     1     2\nwarningEventsOnly = 0\n", "", 0},
     {"EmptyArraysJoinAsNothing", "format compact\n[[] 1]\n[1; []]\n[[]; 1]\n[1 []]\n[[] []; []]\n",
-     Output::File,
-     "ans =\n     1\nans =\n     1\nans =\n     1\nans =\n     1\nans =\n     []\n", "", 0},
+     Output::File, "ans =\n     1\nans =\n     1\nans =\n     1\nans =\n     1\nans =\n     []\n",
+     "", 0},
     // A range too long for the element limit is an error, however far
     // beyond it (no count past the size range).
     {"RangesBeyondTheElementLimit", "format compact\na = 1:1e300\n1:2e19\n0:1e-300:1\n2:3\n",
@@ -273,16 +273,18 @@ const HostCase kCases[] = {
     // The element limit holds for joins, and a sparse array's column index
     // counts toward it.
     {"ElementLimitOnJoinsAndSparseColumns",
-     "[ones(1,6e6) ones(1,6e6)]\n[ones(6e6,1); ones(6e6,1)]\nsparse(zeros(0,1e9))\n",
-     Output::File, "",
+     "[ones(1,6e6) ones(1,6e6)]\n[ones(6e6,1); ones(6e6,1)]\nsparse(zeros(0,1e9))\n", Output::File,
+     "",
      "error: the array is too large at column 1 of '[ones(1,6e6) ones(1,6e6)]'\n"
      "error: the array is too large at column 1 of '[ones(6e6,1); ones(6e6,1)]'\n"
      "error: the array is too large at column 1 of 'sparse(zeros(0,1e9))'\n",
      0},
     // wrap takes the rest of the line as typed: blanks and tabs for the
     // wrapper, other control characters shown as escapes.
-    {"WrapTakesTheLineAsTyped", "wrap a  b\tc\x1b" "d \n", Output::File,
-     "{\ba  b\tc\\x1bd }\b \n", "", 0},
+    {"WrapTakesTheLineAsTyped",
+     "wrap a  b\tc\x1b"
+     "d \n",
+     Output::File, "{\ba  b\tc\\x1bd }\b \n", "", 0},
     // The one-line form of an array as a container shows it: whole, shortened
     // with its size text, or too wide.
     {"CompactForms",
@@ -365,9 +367,9 @@ void PrintTo(const LostOutputCase& c, std::ostream* os) {
 class LostOutput : public testing::TestWithParam<LostOutputCase> {};
 
 TEST_P(LostOutput, IsReportedOnceWhicheverPathWrote) {
-    for (const char* input : {"x = 1:5\nx\n", "wrap hi\nwrap again\n",
-                              "feature warningEventsOnly\nfeature warningEventsOnly\n",
-                              "version\nversion\n"}) {
+    for (const char* input :
+         {"x = 1:5\nx\n", "wrap hi\nwrap again\n",
+          "feature warningEventsOnly\nfeature warningEventsOnly\n", "version\nversion\n"}) {
         const HostRun run = runHost(input, GetParam().output);
         EXPECT_EQ(run.err, "error: cannot write to standard output: " + GetParam().reason + "\n")
             << input;
@@ -506,4 +508,18 @@ TEST(HostInterrupt, AtThePromptOnceGoesOnTwiceEnds) {
         }
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Paging runs over a streamed file; a key line may end in CR LF.
+TEST(HostFiles, PagedCatTakesKeysEndingInCrLf) {
+    fstest::TempDir dir;
+    fstest::writeFile(dir.path("ten.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    const HostRun run =
+        runHost("more on\r\nmore 3\r\ncat ten.txt\r\n\r\na\r\nq\r\nfeature warningEventsOnly\r\n",
+                Output::File);
+    EXPECT_EQ(run.out,
+              "page length was 23; paging is on, 23 lines a page\n"
+              "page length was 23; paging is on, 3 lines a page\n"
+              "1\n2\n3\n--more--\n4\n5\n6\n--more--\n7\n--more--\nwarningEventsOnly = 0\n");
+    EXPECT_EQ(run.err, "");
 }
