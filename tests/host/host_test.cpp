@@ -455,16 +455,28 @@ void waitUntil(const std::function<bool()>& done) {
 }
 
 // Ctrl-C during a call that blocks (an open of a FIFO by cat or by the
-// diary) ends that command with the interrupt error; the session goes on.
-TEST(HostInterrupt, EndsABlockingOpenAndTheSessionGoesOn) {
-    for (const char* command : {"cat ", "diary "}) {
+// diary, a sleep) ends that command with the interrupt error; the session
+// goes on.
+TEST(HostInterrupt, EndsABlockingCallAndTheSessionGoesOn) {
+    struct Blocking {
+        std::string command;  // "@" stands for a FIFO's path
+        const char* waitChannel;
+    };
+    for (const Blocking& blocking :
+         {Blocking{"cat @", "wait_for_partner"}, Blocking{"diary @", "wait_for_partner"},
+          Blocking{"sleep 60", "nanosleep"}}) {
         fstest::TempDir dir;
         const std::string fifo = dir.path("fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string command = blocking.command;
+        if (const std::size_t at = command.find('@'); at != std::string::npos) {
+            command.replace(at, 1, fifo);
+        }
         const HostFiles files;
-        writeFile(files.in, command + fifo + "\nfeature warningEventsOnly\n");
+        writeFile(files.in, command + "\nfeature warningEventsOnly\n");
         const pid_t host = startHost(open(files.in.c_str(), O_RDONLY), Output::File, files);
-        waitUntil([&] { return waitChannel(host) == "wait_for_partner"; });
+        waitUntil(
+            [&] { return waitChannel(host).find(blocking.waitChannel) != std::string::npos; });
         kill(host, SIGINT);
         const HostRun run = finishHost(host, files);
         EXPECT_EQ(run.out, "warningEventsOnly = 0\n") << command;
