@@ -58,7 +58,7 @@ void runDisplay(benchmark::State& state, const oxArray* array,
     // The sink's string keeps its room from pass to pass: it is moved in and
     // out, never copied.
     std::u16string text;
-    text.reserve(kCount * 12);
+    text.reserve(kCount * 28);  // the widest format's text
     for (auto _ : state) {
         text.clear();
         buffer->str(std::move(text));

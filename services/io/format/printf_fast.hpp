@@ -18,6 +18,8 @@
 namespace services::io::printf_detail {
 
 struct FastConversion {
+    // Blanks before the "%" (bank's " %13.2f"), when the parse allows them.
+    int lead = 0;
     int width = 0;
     int precision = -1;
     char conversion = 0;
@@ -25,9 +27,16 @@ struct FastConversion {
     char modifier = 0;
 };
 
-// Parses the whole format as one conversion without flags; false otherwise.
-inline bool parseFastConversion(const std::string& format, FastConversion& conv) {
+// Parses the whole format as one conversion without flags, after up to 8
+// blanks when `leadingBlanks`; false otherwise.
+inline bool parseFastConversion(const std::string& format, FastConversion& conv,
+                                bool leadingBlanks = false) {
     const char* p = format.c_str();
+    int lead = 0;
+    for (; leadingBlanks && *p == ' ' && lead < 8; ++p) {
+        ++lead;
+    }
+    conv.lead = lead;
     if (*p++ != '%' || *p == '0') {
         return false;
     }
@@ -187,7 +196,7 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
 // Formats one value by a parsed conversion into `out` (at least 330
 // characters); -1 when the conversion is not one of the fast ones.
 template <class V>
-int formatWithConversion(char* out, const FastConversion& conv, const V& value) {
+int formatBareConversion(char* out, const FastConversion& conv, const V& value) {
     if constexpr (!std::is_arithmetic_v<V> || std::is_same_v<V, bool> || std::is_same_v<V, char> ||
                   std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
         return -1;
@@ -254,6 +263,99 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
         }
         return paddedFromStage(out, text, static_cast<int>(r.ptr - text), conv.width);
     }
+}
+
+// The same after the conversion's leading blanks.
+template <class V>
+int formatWithConversion(char* out, const FastConversion& conv, const V& value) {
+    const int n = formatBareConversion(out + conv.lead, conv, value);
+    if (n < 0) {
+        return -1;
+    }
+    std::memset(out, ' ', static_cast<std::size_t>(conv.lead));
+    return conv.lead + n;
+}
+
+// "%<width>.<precision>fe-%03d" (or "e+") of a finite mantissa and an
+// exponent magnitude below 1000, the engineering text, into `out` (at least
+// kPadStage + 64 characters); -1 when declined (printf's job then).
+inline int formatEngineering(char* out, double mantissa, int width, int precision,
+                             bool negativeExponent, unsigned magnitude) {
+    int length = 0;
+    if (magnitude >= 1000 || width > 40 ||
+        !writeFixed(out, length, mantissa, precision, width)) {
+        return -1;
+    }
+    char* p = out + length;
+    *p++ = 'e';
+    *p++ = negativeExponent ? '-' : '+';
+    *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return static_cast<int>(p - out);
+}
+
+// The text of a format whose conversions are all "%[-][width].0f" of whole
+// values below 10^15 in magnitude (the ratios' formats), with literal text
+// around them, into `out` (at least 256 characters); -1 when the format or
+// a value is not of that kind, or the values do not match the conversions.
+inline int formatWholeValues(char* out, const char* format, const double* values, int count) {
+    int n = 0;
+    int k = 0;
+    for (const char* p = format; *p != '\0';) {
+        if (n > 128) {
+            return -1;
+        }
+        if (*p != '%') {
+            out[n++] = *p++;
+            continue;
+        }
+        ++p;
+        const bool left = *p == '-';
+        if (left) {
+            ++p;
+        }
+        if (*p == '0') {
+            return -1;  // the flag for leading zeros
+        }
+        int width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            width = width * 10 + (*p - '0');
+            if (width > 64) {
+                return -1;
+            }
+        }
+        if (p[0] != '.' || p[1] != '0' || p[2] != 'f' || k == count) {
+            return -1;
+        }
+        p += 3;
+        const double v = values[k++];
+        if (!(std::fabs(v) < 1e15) || v != std::trunc(v)) {
+            return -1;
+        }
+        char digits[24];
+        int length = 0;
+        if (std::signbit(v)) {
+            digits[length++] = '-';  // "-0" too, as printf
+        }
+        length = static_cast<int>(
+            std::to_chars(digits + length, digits + sizeof digits,
+                          static_cast<std::uint64_t>(std::fabs(v)))
+                .ptr -
+            digits);
+        const int pad = width > length ? width - length : 0;
+        if (!left) {
+            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+            n += pad;
+        }
+        std::memcpy(out + n, digits, static_cast<std::size_t>(length));
+        n += length;
+        if (left) {
+            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+            n += pad;
+        }
+    }
+    return k == count ? n : -1;
 }
 
 // The same from the format text.

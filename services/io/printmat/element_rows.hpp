@@ -113,7 +113,7 @@ struct LineStream {
 // - integer and logical kinds outside "+" and hex: the value right-aligned
 //   in the integer field of digit count + 3 characters;
 // - single and double data with fractions (type 1) in short, long, their E
-//   and G forms: zero, NaN and the infinities as the special-value writer
+//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
 //   decision's format. A value the fast conversion declines goes to
 //   WriteValue whole.
@@ -129,9 +129,12 @@ class ElementWriter {
             fWidth = width;
         } else if constexpr (!isComplexKind<T>) {
             const FormatTypeAndScale& d = writer.formatTypeAndScale;
-            if (d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG &&
-                writer.destinationType != inlineText &&
-                printf_detail::parseFastConversion(d.realFormat(f), fSpec) && fSpec.width < 100) {
+            // Bank has no whole-number form: any decision.
+            const bool fractionForm =
+                d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG;
+            if ((fractionForm || f == PrintFormatBank) && writer.destinationType != inlineText &&
+                printf_detail::parseFastConversion(d.realFormat(f), fSpec, true) &&
+                fSpec.width < 100) {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
             }
