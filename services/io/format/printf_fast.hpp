@@ -193,6 +193,222 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
     return true;
 }
 
+// round(|x| * 10^s), ties to even, for a finite x = m * 2^e (m the
+// significand); false when s is outside -19 to 22 or the result would not
+// fit 64 bits (printf's job then).
+inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& result) {
+    using U128 = unsigned __int128;
+    static constexpr std::uint64_t kPow10[20] = {1ULL,
+                                                 10ULL,
+                                                 100ULL,
+                                                 1000ULL,
+                                                 10000ULL,
+                                                 100000ULL,
+                                                 1000000ULL,
+                                                 10000000ULL,
+                                                 100000000ULL,
+                                                 1000000000ULL,
+                                                 10000000000ULL,
+                                                 100000000000ULL,
+                                                 1000000000000ULL,
+                                                 10000000000000ULL,
+                                                 100000000000000ULL,
+                                                 1000000000000000ULL,
+                                                 10000000000000000ULL,
+                                                 100000000000000000ULL,
+                                                 1000000000000000000ULL,
+                                                 10000000000000000000ULL};
+    U128 q;
+    if (s >= 0) {
+        if (s > 22) {
+            return false;
+        }
+        // m < 2^53 and 10^22 < 2^74: exact in 128 bits.
+        U128 n = static_cast<U128>(m) * kPow10[s > 19 ? 19 : s];
+        for (int i = 19; i < s; ++i) {
+            n *= 10;
+        }
+        if (e >= 0) {
+            if (e > 60 || (n >> (127 - e)) != 0) {
+                return false;
+            }
+            q = n << e;
+        } else if (-e >= 128) {
+            return false;
+        } else {
+            const int shift = -e;
+            q = n >> shift;
+            const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+            const U128 half = static_cast<U128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) {
+                ++q;
+            }
+        }
+    } else {
+        const int d = -s;
+        if (d > 19) {
+            return false;
+        }
+        U128 n = m;
+        U128 divisor = kPow10[d];
+        if (e >= 0) {
+            if (e > 74) {
+                return false;
+            }
+            n <<= e;
+        } else {
+            if (-e > 60) {
+                return false;
+            }
+            divisor <<= -e;  // below 2^124
+        }
+        q = n / divisor;
+        const U128 rest = n - q * divisor;
+        if (rest * 2 > divisor || (rest * 2 == divisor && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    if ((q >> 64) != 0) {
+        return false;
+    }
+    result = static_cast<std::uint64_t>(q);
+    return true;
+}
+
+// The `digits` significant decimals of a finite non-zero |x| (1 to 17),
+// correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
+// 10^exponent. False when out of the exact arithmetic's reach.
+inline bool significantDigits(double x, int digits, std::uint64_t& value, int& exponent) {
+    static constexpr std::uint64_t kPow10[19] = {1ULL,
+                                                 10ULL,
+                                                 100ULL,
+                                                 1000ULL,
+                                                 10000ULL,
+                                                 100000ULL,
+                                                 1000000ULL,
+                                                 10000000ULL,
+                                                 100000000ULL,
+                                                 1000000000ULL,
+                                                 10000000000ULL,
+                                                 100000000000ULL,
+                                                 1000000000000ULL,
+                                                 10000000000000ULL,
+                                                 100000000000000ULL,
+                                                 1000000000000000ULL,
+                                                 10000000000000000ULL,
+                                                 100000000000000000ULL,
+                                                 1000000000000000000ULL};
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    if (m == 0 || digits < 1 || digits > 17) {
+        return false;
+    }
+    // floor(log2 |x|), and from it floor(log10 |x|) or one less.
+    const int log2 = e + 63 - __builtin_clzll(m);
+    int k = static_cast<int>(std::floor(log2 * 0.30102999566398120));
+    std::uint64_t d = 0;
+    if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
+        return false;
+    }
+    if (d >= kPow10[digits]) {
+        ++k;
+        if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
+            return false;
+        }
+    }
+    value = d;
+    exponent = k;
+    return true;
+}
+
+// "%<width>.<precision>e" and "...g" of a finite x, printf's text made from
+// its exactly rounded digits; -1 when declined.
+inline int writeScientificOrGeneral(char* out, double x, char conversion, int precision,
+                                    int width) {
+    const bool general = conversion == 'g';
+    const int digits = general ? (precision == 0 ? 1 : precision) : precision + 1;
+    if (digits > 17) {
+        return -1;
+    }
+    std::uint64_t value = 0;
+    int exponent = 0;
+    if (x != 0 && !significantDigits(x, digits, value, exponent)) {
+        return -1;
+    }
+    char text[64];
+    char* p = text;
+    if (std::signbit(x)) {
+        *p++ = '-';
+    }
+    char d[20];
+    for (int i = digits - 1; i >= 0; --i) {
+        d[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    bool scientific = true;
+    int decimals = digits - 1;
+    if (general) {
+        // Trailing zeros go, and the point with them.
+        int kept = digits;
+        while (kept > 1 && d[kept - 1] == '0') {
+            --kept;
+        }
+        scientific = !(exponent < digits && exponent >= -4);
+        if (scientific) {
+            decimals = kept - 1;
+        } else {
+            decimals = kept - 1 - exponent;
+            if (decimals < 0) {
+                decimals = 0;
+            }
+            if (exponent >= 0) {
+                for (int i = 0; i <= exponent; ++i) {
+                    *p++ = d[i];
+                }
+                if (decimals > 0) {
+                    *p++ = '.';
+                    for (int i = exponent + 1; i < exponent + 1 + decimals; ++i) {
+                        *p++ = d[i];
+                    }
+                }
+            } else {
+                *p++ = '0';
+                if (decimals > 0) {
+                    *p++ = '.';
+                    for (int i = 0; i < -exponent - 1; ++i) {
+                        *p++ = '0';
+                    }
+                    for (int i = 0; i < kept; ++i) {
+                        *p++ = d[i];
+                    }
+                }
+            }
+        }
+    }
+    if (scientific) {
+        *p++ = d[0];
+        if (decimals > 0) {
+            *p++ = '.';
+            for (int i = 1; i <= decimals; ++i) {
+                *p++ = d[i];
+            }
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int a = exponent < 0 ? -exponent : exponent;
+        if (a >= 100) {
+            *p++ = static_cast<char>('0' + a / 100);
+        }
+        *p++ = static_cast<char>('0' + a / 10 % 10);
+        *p++ = static_cast<char>('0' + a % 10);
+    }
+    return padded(out, text, static_cast<int>(p - text), width);
+}
+
 // Formats one value by a parsed conversion into `out` (at least 330
 // characters); -1 when the conversion is not one of the fast ones.
 template <class V>
@@ -230,6 +446,13 @@ int formatBareConversion(char* out, const FastConversion& conv, const V& value) 
             if (form == std::chars_format::fixed &&
                 writeFixed(out, length, x, conv.precision, conv.width)) {
                 return length;
+            }
+            if (form != std::chars_format::fixed) {
+                length = writeScientificOrGeneral(out, x, conv.conversion, conv.precision,
+                                                  conv.width);
+                if (length >= 0) {
+                    return length;
+                }
             }
             r = std::to_chars(text, text + sizeof text, x, form, conv.precision);
         } else {

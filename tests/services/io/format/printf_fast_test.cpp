@@ -96,6 +96,35 @@ TEST(FastPrintf, FixedTextsOfEveryPrecision) {
     }
 }
 
+// The exact exponent and general conversions, every precision they make,
+// over everyday and extreme magnitudes and exact decimal ties.
+TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
+    std::vector<double> values = {0.0,     -0.0,    0.5,    1.5,     2.5,          9.5,
+                                  99.5,    999.5,   0.125,  0.375,   1e22,         1e23,
+                                  9.99995, 99999.5, 1e-7,   1e-5,    0.0001,       0.00001,
+                                  123456.0, DBL_MIN, DBL_MAX, DBL_TRUE_MIN, 4503599627370496.5};
+    for (int k = 0; k < 3000; ++k) {
+        values.push_back(k + 0.5);
+        values.push_back(-(k + 0.5) / 1024.0);
+        values.push_back((k * 10 + 5) * 1e-3);
+    }
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 10000; ++i) {
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+    }
+    for (const double x : values) {
+        for (int p = 0; p <= 16; ++p) {
+            for (const char c : {'e', 'g'}) {
+                const std::string f = "%" + (p % 3 == 0 ? std::string() : std::to_string(9 + p)) +
+                                      "." + std::to_string(p) + c;
+                ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+            }
+        }
+    }
+}
+
 TEST(FastPrintf, IntegerTextsAreSnprintfs) {
     const std::vector<long long> values = {0,
                                            1,
