@@ -129,28 +129,34 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     return pad + length;
 }
 
+// Powers of ten that fit 64 bits.
+inline constexpr std::uint64_t kPow10[20] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+
 // The fixed text of a finite x with 0 to 15 decimals, correctly rounded
 // (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
 // exact 128-bit product shifted by e. False, writing nothing, for
 // magnitudes of 10^18 and above. The text is right-aligned in `width` at
 // `text` (as writeRightAligned).
 inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
-    static constexpr std::uint64_t kPow10[16] = {1,
-                                                 10,
-                                                 100,
-                                                 1000,
-                                                 10000,
-                                                 100000,
-                                                 1000000,
-                                                 10000000,
-                                                 100000000,
-                                                 1000000000,
-                                                 10000000000,
-                                                 100000000000,
-                                                 1000000000000,
-                                                 10000000000000,
-                                                 100000000000000,
-                                                 1000000000000000};
     if (precision > 15 || !(std::fabs(x) < 1e18)) {
         return false;
     }
@@ -198,26 +204,6 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
 // fit 64 bits (printf's job then).
 inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& result) {
     using U128 = unsigned __int128;
-    static constexpr std::uint64_t kPow10[20] = {1ULL,
-                                                 10ULL,
-                                                 100ULL,
-                                                 1000ULL,
-                                                 10000ULL,
-                                                 100000ULL,
-                                                 1000000ULL,
-                                                 10000000ULL,
-                                                 100000000ULL,
-                                                 1000000000ULL,
-                                                 10000000000ULL,
-                                                 100000000000ULL,
-                                                 1000000000000ULL,
-                                                 10000000000000ULL,
-                                                 100000000000000ULL,
-                                                 1000000000000000ULL,
-                                                 10000000000000000ULL,
-                                                 100000000000000000ULL,
-                                                 1000000000000000000ULL,
-                                                 10000000000000000000ULL};
     U128 q;
     if (s >= 0) {
         if (s > 22) {
@@ -279,25 +265,6 @@ inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& res
 // correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
 // 10^exponent. False when out of the exact arithmetic's reach.
 inline bool significantDigits(double x, int digits, std::uint64_t& value, int& exponent) {
-    static constexpr std::uint64_t kPow10[19] = {1ULL,
-                                                 10ULL,
-                                                 100ULL,
-                                                 1000ULL,
-                                                 10000ULL,
-                                                 100000ULL,
-                                                 1000000ULL,
-                                                 10000000ULL,
-                                                 100000000ULL,
-                                                 1000000000ULL,
-                                                 10000000000ULL,
-                                                 100000000000ULL,
-                                                 1000000000000ULL,
-                                                 10000000000000ULL,
-                                                 100000000000000ULL,
-                                                 1000000000000000ULL,
-                                                 10000000000000000ULL,
-                                                 100000000000000000ULL,
-                                                 1000000000000000000ULL};
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
