@@ -311,7 +311,7 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
     if (std::signbit(x)) {
         *p++ = '-';
     }
-    char d[20];
+    char d[20] = {};
     for (int i = digits - 1; i >= 0; --i) {
         d[i] = static_cast<char>('0' + value % 10);
         value /= 10;
