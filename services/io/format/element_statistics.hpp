@@ -194,6 +194,19 @@ ElementStatistics<T> foldElementStatistics(It first, It last) {
         }
         s.maxAbs = m;
         s.hasNegative = s.hasNegative || least < T(0);
+    } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
+                         !std::is_same_v<T, bool>) {
+        // Integers: the same two chains.
+        ElementMagnitude<T> m = 0;
+        T least = T(0);
+        for (; first != last; ++first) {
+            const T x = *first;
+            const ElementMagnitude<T> a = magnitude(x);
+            m = a > m ? a : m;
+            least = x < least ? x : least;
+        }
+        s.maxAbs = m;
+        s.hasNegative = isNegative(least);
     } else {
         for (; !(first == last); ++first) {
             updateElementStatistics<T>(s, *first);
