@@ -276,7 +276,7 @@ inline bool significantDigits(double x, int digits, std::uint64_t& value, int& e
     }
     // floor(log2 |x|), and from it floor(log10 |x|) or one less.
     const int log2 = e + 63 - __builtin_clzll(m);
-    int k = static_cast<int>(std::floor(log2 * 0.30102999566398120));
+    int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
     std::uint64_t d = 0;
     if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
         return false;
@@ -306,15 +306,26 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
     if (x != 0 && !significantDigits(x, digits, value, exponent)) {
         return -1;
     }
-    char text[64];
+    char text[kStaged];
     char* p = text;
     if (std::signbit(x)) {
         *p++ = '-';
     }
+    // The digits two at a time.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char d[20] = {};
-    for (int i = digits - 1; i >= 0; --i) {
-        d[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
+    int i = digits;
+    for (; i >= 2; i -= 2) {
+        const unsigned pair = static_cast<unsigned>(value % 100);
+        value /= 100;
+        d[i - 1] = kPairs[2 * pair + 1];
+        d[i - 2] = kPairs[2 * pair];
+    }
+    if (i == 1) {
+        d[0] = static_cast<char>('0' + value);
     }
     bool scientific = true;
     int decimals = digits - 1;
@@ -373,7 +384,7 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
         *p++ = static_cast<char>('0' + a / 10 % 10);
         *p++ = static_cast<char>('0' + a % 10);
     }
-    return padded(out, text, static_cast<int>(p - text), width);
+    return paddedFromStage(out, text, static_cast<int>(p - text), width);
 }
 
 // Formats one value by a parsed conversion into `out` (at least 330
