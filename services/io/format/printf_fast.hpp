@@ -93,6 +93,12 @@ inline int paddedFromStage(char* out, const char (&text)[kStaged], int length, i
     return pad + length;
 }
 
+// The decimal digits of 0 to 99, two characters each.
+inline constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes "-" (when negative), the digits of whole and, with a precision,
 // "." and `precision` digits of decimals, right-aligned in `width`, straight
 // to `out` (at least kPadStage + 40 characters); returns the count. The
@@ -113,9 +119,15 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     }
     char* end = out + pad + length;
     if (precision > 0) {
-        for (int i = 0; i < precision; ++i) {
+        int i = 0;
+        for (; i + 2 <= precision; i += 2) {
+            const unsigned pair = static_cast<unsigned>(decimals % 100);
+            decimals /= 100;
+            *--end = kPairs[2 * pair + 1];
+            *--end = kPairs[2 * pair];
+        }
+        if (i < precision) {
             *--end = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
         }
         *--end = '.';
     }
@@ -312,10 +324,6 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
         *p++ = '-';
     }
     // The digits two at a time.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char d[20] = {};
     int i = digits;
     for (; i >= 2; i -= 2) {

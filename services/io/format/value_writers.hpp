@@ -243,19 +243,22 @@ EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer)
     }
     const T magnitude = m < T(0) ? -m : m;
     const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
-    // Only the first characters of the rounded magnitude matter.
+    // Only the first characters of the rounded magnitude matter: a
+    // magnitude from 1 to below 999.999 rounds to neither "1000" nor "0.".
     char text[printf_detail::kPadStage + 64];
     int length = 0;
-    if (printf_detail::writeFixed(text, length, static_cast<double>(magnitude),
-                                  longForm ? 12 : 4, 0)) {
+    if (magnitude >= T(1) && magnitude < T(999.999)) {
+        text[0] = '\0';
+    } else if (printf_detail::writeFixed(text, length, static_cast<double>(magnitude),
+                                         longForm ? 12 : 4, 0)) {
         text[length] = '\0';
     } else {
         formatIntoBuffer(text, 40, longForm ? "%.12f" : "%.4f", magnitude);
     }
-    if (std::strncmp(text, "1000", 4) == 0) {
+    if (text[0] == '1' && text[1] == '0' && text[2] == '0' && text[3] == '0') {
         m /= T(1000);
         e += 3;
-    } else if (m != T(0) && std::strncmp(text, "0.", 2) == 0) {
+    } else if (m != T(0) && text[0] == '0' && text[1] == '.') {
         m *= T(1000);
         e -= 3;
     }
