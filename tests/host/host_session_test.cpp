@@ -53,6 +53,8 @@ TEST(HostSession, DiaryOnShowValueDiaryOffLeavesTheSessionInTheFile) {
               "e\n"
               "error: unknown command 'gr\xC3\xBC\xC3\x9F"
               "e'\n"
+              "commands: cat, compact, diary, dir, exit, feature, format, more, prefdir, profile, "
+              "sleep, threads, version, width, wrap, NAME = EXPR, NAME, EXPR\n"
               "diary off\n");
     EXPECT_EQ(readFile(dir.path("out.txt")), "warningEventsOnly = 1\nwarningEventsOnly = 1\n");
 }
@@ -72,6 +74,17 @@ TEST(HostSession, DiaryAloneTogglesTheDefaultFileInTheCurrentFolder) {
     ASSERT_EQ(runHost(dir, "diary\nthreads 1\nthreads\ndiary\n"), 0);
     EXPECT_EQ(readFile(dir.path("out.txt")), "1\n1\n");
     EXPECT_EQ(readFile(dir.path("diary")), "threads 1\n1\nthreads\n1\ndiary\n");
+}
+
+TEST(HostSession, ADiaryThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn) {
+    fstest::TempDir dir;
+    ASSERT_EQ(runHost(dir, "diary /dev/full\nx = 1:5\nthreads 1\nthreads\ndiary off\nthreads\n"),
+              0);
+    EXPECT_EQ(readFile(dir.path("out.txt")),
+              "\nx =\n\n     1     2     3     4     5\n\n1\n1\n1\n");
+    EXPECT_EQ(readFile(dir.path("err.txt")),
+              "ORVANE:fileio:diaryWriteFailed: Could not write to the diary file \"/dev/full\": No "
+              "space left on device. Text shown meanwhile is missing from it.\n");
 }
 
 }  // namespace
