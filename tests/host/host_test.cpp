@@ -16,7 +16,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/files.hpp"
+
 namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Where the host's standard output goes.
 enum class Output { File, Closed, Full };
@@ -29,15 +34,6 @@ struct HostCase {
     std::string err;
     int status;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 struct HostRun {
     std::string out;
