@@ -41,7 +41,7 @@ bool printNumericDisplayOutput(GetNumericDisplayOutput& f, const oxArray* array,
     if (decision.hasNegative) {
         ++decision.digits;
     }
-    const WriteValue writer{f.format, n >= 2 ? multiColumn : singleColumn, decision,
+    const WriteValue writer{f.format, destinationOf(array, n, columnStarts), decision,
                             computeScaleFactor(decision, f.format), false};
     const bool whole = columnStarts != nullptr
                            ? writeSparseRows<T>(f.stream, f.interruptState, writer, array, m,

@@ -113,8 +113,8 @@ void printMatrixBlocks(PrintNumericMatrix& f, const FormatTypeAndScale& decision
             printCommonScaleFactor(" %9.1e *\n%s", f.stream, divisor, f.spacing);
         }
     }
-    const WriteValue writer{f.format, columns >= 2 ? multiColumn : singleColumn, decision, divisor,
-                            false};
+    const WriteValue writer{f.format, destinationOf(array, columns, columnStarts), decision,
+                            divisor, false};
     for (std::uint64_t first = 0; first < columns; first += columnsPerBlock) {
         const std::uint64_t count =
             columns - first < columnsPerBlock ? columns - first : columnsPerBlock;
