@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -26,6 +27,12 @@ using Command = std::function<bool(const Words& args, Output& io)>;
 // that what a user typed cannot send escape sequences to the terminal. With
 // keepLineEnds, line ends stay (for the library's own multi-line texts).
 std::string visible(std::string_view text, bool keepLineEnds = false);
+
+// The line (without its end) that shows the user an error: the library's
+// errors as "IDENTIFIER: text", with the catalog's text and its arguments;
+// any other exception as "error: text". Control characters are escaped, the
+// text's own line ends kept.
+std::string errorLine(const std::exception& e);
 
 // The host's commands by name.
 std::map<std::string, Command>& commands();

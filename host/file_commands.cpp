@@ -88,7 +88,7 @@ bool catCodeFile(const std::string& name, host::Output& io) {
             }
         }
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        io.err << host::errorLine(e) << std::endl;
         return true;
     }
     io.err << name << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
@@ -106,7 +106,7 @@ bool catCommand(const host::Words& args, host::Output& io) {
     try {
         file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        io.err << host::errorLine(e) << std::endl;
         return true;
     }
     char buffer[4096];

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <fl/i18n/convert.hpp>
+#include <foundation/core/except/Exception.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
 #include <services/io/diary.hpp>
@@ -68,6 +69,13 @@ std::string visible(std::string_view text, bool keepLineEnds) {
         }
     }
     return shown;
+}
+
+std::string errorLine(const std::exception& e) {
+    if (const auto* user = dynamic_cast<const foundation::core::except::IMsgIDException*>(&e)) {
+        return visible(user->get_error_id()) + ": " + visible(user->convert_str(), true);
+    }
+    return "error: " + visible(e.what(), true);
 }
 
 }  // namespace host
@@ -231,7 +239,7 @@ int main(int argc, char** argv) {
                 io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
             }
         } catch (const std::exception& e) {
-            io.err << "error: " << host::visible(e.what(), true) << std::endl;
+            io.err << host::errorLine(e) << std::endl;
         }
         // Requests other threads queued for this machine run between commands.
         ovm::processPendingRequests();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -50,7 +51,8 @@ HostRun runHost(const std::string& input, Output output) {
     const std::string base =
         std::string(std::getenv("KQ_TEST_DIR") ? std::getenv("KQ_TEST_DIR") : "/tmp") +
         "/host_test_" + std::to_string(getpid());
-    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
+    const std::string in = base + ".in", out = base + ".out", err = base + ".err",
+                      config = base + ".config";
     writeFile(in, input);
     writeFile(out, "");
     const pid_t child = fork();
@@ -68,6 +70,8 @@ HostRun runHost(const std::string& input, Output output) {
             dup2(outFd, STDOUT_FILENO);
         }
         unsetenv("KQE_INSTALL");
+        // The user's own settings stay out of the answers.
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         execl(KQ_HOST_PROGRAM, KQ_HOST_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -81,6 +85,7 @@ HostRun runHost(const std::string& input, Output output) {
     std::remove(in.c_str());
     std::remove(out.c_str());
     std::remove(err.c_str());
+    std::filesystem::remove_all(config);
     return run;
 }
 
@@ -124,8 +129,18 @@ const HostCase kCases[] = {
      "warningEventsOnly = 0\n", "", 0},
     {"ThreadCountErrorNamesTheValueGiven", "threads -2147483649\nthreads 2\nthreads\n",
      Output::File, "2\n2\n",
-     "error: The number of computational threads must be a nonnegative integer, not "
-     "-2147483649.\n",
+     "ORVANE:Multicore:IllegalNumComputationalThreads: The number of computational threads "
+     "must be a nonnegative integer, not -2147483649.\n",
+     0},
+    // Every error the user sees names its identifier, with the catalog's text.
+    {"ErrorsCarryTheirIdentifier",
+     "format \xff\nformat nosuch\nformat user caf\xc3\xa9\nmore 0\nmore x\nformat show\n",
+     Output::File, "format: short, loose\n",
+     "ORVANE:format:UnknownOption: Unknown display format \"\xef\xbf\xbd\".\n"
+     "ORVANE:format:UnknownOption: Unknown display format \"nosuch\".\n"
+     "ORVANE:format:UnknownOption: Unknown display format \"caf\xc3\xa9\".\n"
+     "ORVANE:ox:cannedError: Error 15.\n"
+     "ORVANE:ox:cannedError: Error 15.\n",
      0},
     {"WordsAfterExitAreRefused", "exit now\nfeature warningEventsOnly\nexit\nfeature x\n",
      Output::File, "warningEventsOnly = 0\n", "error: cannot understand 'exit now'\n", 0},

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <foundation/ustring/ctype.hpp>
 #include <services/io/settings/display_settings.hpp>
 
 #include "services/common/user_error.hpp"
@@ -89,6 +90,9 @@ PrintFormat ioGetNumericDisplayFormat(const std::u16string& name) {
     try {
         return getFormat(name);
     } catch (const std::invalid_argument&) {
+        services::detail::throwUserError(ORVANE::format::UnknownOption(name));
+    } catch (const foundation::ustring::CtypeInvalidCharacter&) {
+        // A character beyond ASCII: no format has such a name either.
         services::detail::throwUserError(ORVANE::format::UnknownOption(name));
     }
 }

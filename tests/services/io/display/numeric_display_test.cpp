@@ -69,6 +69,18 @@ TEST(DisplayNumeric, UnknownNameIsAUserError) {
         EXPECT_EQ(fl::i18n::MessageCatalog::get_message(e.get_msg_id()),
                   u"Unknown display format \"big\".");
     }
+    // Names beyond ASCII name no format either: the same user error.
+    for (const std::u16string& name : {std::u16string(u"caf\u00E9"), std::u16string(u"\uFFFD"),
+                                       std::u16string(u"short\u00A0"), std::u16string(1, 0xDCFF)}) {
+        try {
+            ioGetNumericDisplayFormat(name);
+            ADD_FAILURE() << "accepted";
+        } catch (const foundation::core::except::IMsgIDException& e) {
+            EXPECT_EQ(e.get_error_id(), "ORVANE:format:UnknownOption");
+            EXPECT_EQ(fl::i18n::MessageCatalog::get_message(e.get_msg_id()),
+                      u"Unknown display format \"" + name + u"\".");
+        }
+    }
 }
 
 TEST(DisplayNumeric, OneScaledElementSwitchesToTheExponentForm) {
