@@ -65,8 +65,8 @@ bool catCodeFile(const std::string& name, host::Output& io) {
                                [&](const char* e) { return endsWithNoCase(name, e); })) {
         return false;
     }
-    const std::u16string path =
-        fl::filesystem::absolute(fl::i18n::to_ustring(name), fl::filesystem::get_current_path());
+    const std::u16string path = fl::filesystem::absolute(fl::i18n::path_to_ustring(name),
+                                                         fl::filesystem::get_current_path());
     ioErrorMessage code = ioNotRead;
     try {
         if (pfile) {
@@ -104,7 +104,7 @@ bool catCommand(const host::Words& args, host::Output& io) {
     }
     std::FILE* file = nullptr;
     try {
-        file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
+        file = ioFopenErrorChkPath(fl::i18n::path_to_ustring(args[0]), "rb");
     } catch (const foundation::core::except::IMsgIDException& e) {
         io.err << host::errorLine(e) << std::endl;
         return true;
@@ -139,14 +139,15 @@ void listRecursive(const std::string& pattern, host::Output& io) {
     std::vector<FileNameWithStatLight> records;
     try {
         ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(here),
-                              fl::i18n::to_ustring(pattern), records, u"", false, nullptr, here);
+                              fl::i18n::path_to_ustring(pattern), records, u"", false, nullptr,
+                              here);
     } catch (const resource_core::BaseMsgID& id) {
         io.err << id.get_error_id() << ": "
                << fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)) << std::endl;
     }
     for (const FileNameWithStatLight& r : records) {
         const std::u16string folder = r.folder ? *r.folder : u"";
-        io.out << fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name)
+        io.out << fl::i18n::ustring_to_path(folder.empty() ? r.name : folder + u"/" + r.name)
                << (r.isFolder ? "/" : "") << '\n';
     }
 }
