@@ -99,7 +99,7 @@ TEST(MessageCatalog, FirstUseFromManyThreads) {
 // Every resource file: the platform's and each area's of the library. Ids
 // are unique across all of them, and every one is in the catalog.
 TEST(MessageCatalog, ResourceFileIsConsistent) {
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / "../../..";
+    const std::filesystem::path root = KQ_SOURCE_ROOT;
     std::vector<std::filesystem::path> files = {root / "platform/i18n/resources/messages_en.txt"};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "services")) {
         if (entry.path().filename() == "messages_en.txt" &&
