@@ -28,10 +28,13 @@ using Command = std::function<bool(const Words& args, Output& io)>;
 // keepLineEnds, line ends stay (for the library's own multi-line texts).
 std::string visible(std::string_view text, bool keepLineEnds = false);
 
-// The line (without its end) that shows the user an error: the library's
-// errors as "IDENTIFIER: text", with the catalog's text and its arguments;
-// any other exception as "error: text". Control characters are escaped, the
-// text's own line ends kept.
+// An error as the user is shown it: the library's errors as
+// "IDENTIFIER: text", with the catalog's text and its arguments; any other
+// exception as its text. Control characters are escaped, the text's own line
+// ends kept.
+std::string errorText(const std::exception& e);
+// The line (without its end) of an error: errorText, with "error: " before a
+// text that has no identifier.
 std::string errorLine(const std::exception& e);
 
 // The host's commands by name.

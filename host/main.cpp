@@ -71,11 +71,21 @@ std::string visible(std::string_view text, bool keepLineEnds) {
     return shown;
 }
 
-std::string errorLine(const std::exception& e) {
-    if (const auto* user = dynamic_cast<const foundation::core::except::IMsgIDException*>(&e)) {
+namespace {
+const foundation::core::except::IMsgIDException* userError(const std::exception& e) {
+    return dynamic_cast<const foundation::core::except::IMsgIDException*>(&e);
+}
+}  // namespace
+
+std::string errorText(const std::exception& e) {
+    if (const auto* user = userError(e)) {
         return visible(user->get_error_id()) + ": " + visible(user->convert_str(), true);
     }
-    return "error: " + visible(e.what(), true);
+    return visible(e.what(), true);
+}
+
+std::string errorLine(const std::exception& e) {
+    return (userError(e) ? "" : "error: ") + errorText(e);
 }
 
 }  // namespace host
