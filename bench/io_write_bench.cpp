@@ -18,9 +18,9 @@
 #include <boost/make_shared.hpp>
 
 #include <foundation/usm/Detail.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/streams/uout.hpp>
 
 namespace {
 

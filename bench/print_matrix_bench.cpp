@@ -15,7 +15,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/OVStringSink.hpp>
+#include <services/io/streams/OVStringSink.hpp>
 #include <services/io/printmat/print_matrix.hpp>
 #include <ut/interrupt.hpp>
 

@@ -12,7 +12,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
-#include <services/io/wrap.hpp>
+#include <services/io/text/wrap.hpp>
 #include <ut/hotlinks.hpp>
 
 #include "services/io/text/line_wrap.hpp"

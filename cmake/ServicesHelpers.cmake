@@ -70,34 +70,37 @@ function(_services_test_program name label)
 endfunction()
 
 # services_area(<area> [USES <area>...] [CYCLE <area>...]): one folder of
-# services/ as its own object library services_<area> ("io/display" becomes
-# services_io_display). Sources are the folder's *.cpp files, its subfolders'
-# too, except subfolders that are areas of their own and win64/ folders
-# (Windows-only sources). USES names the areas whose headers it includes;
-# CYCLE names areas it uses that also use it back (the edge is declared on
-# both sides, and says why beside it). scripts/check_includes holds every
-# source to these declarations. A resources/messages_en.txt in the folder is
-# the area's own message texts, added to the catalog when the library loads.
+# services/ as its own object library services_<area> ("io/format" becomes
+# services_io_format). Sources are the folder's *.cpp files, its subfolders'
+# too, except win64/ folders (Windows-only sources); areas do not nest. USES
+# names the areas whose headers it includes; CYCLE names areas it uses that
+# also use it back (the edge is declared on both sides, and says why beside
+# it). A resources/messages_en.txt in the folder is the area's own message
+# texts, added to the catalog when the library loads.
+#
+# The edges are enforced twice. scripts/check_includes holds every include to
+# the declarations. And the compiler sees only the headers of the areas an
+# area may reach: each area publishes its headers through an include root of
+# its own, build/area_roots/<target>/{exported,internal}/services/<area>,
+# links to include/services/<area> and services/<area> (target
+# services_<area>_headers), and an area's object library links the roots of
+# itself, of common, of the areas it declares and of those they declare in
+# turn (their headers include those). An include of any other area's header
+# then fails to compile: "fatal error: services/<area>/...: No such file or
+# directory". services_wire_areas() makes the links once every area is
+# declared.
 function(services_area area)
   cmake_parse_arguments(SA "" "" "USES;CYCLE" ${ARGN})
   string(REPLACE "/" "_" _t "services_${area}")
   set(_dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
   file(GLOB_RECURSE _subareas ${_dir}/*/CMakeLists.txt)
+  if(_subareas)
+    message(FATAL_ERROR "services_area(${area}): areas do not nest, but ${_subareas} lies inside it")
+  endif()
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_dir}/*.cpp)
   set(_srcs "")
   foreach(_s IN LISTS _all)
-    if(_s MATCHES "/win64/")
-      continue()
-    endif()
-    set(_keep TRUE)
-    foreach(_sub IN LISTS _subareas)
-      get_filename_component(_subdir ${_sub} DIRECTORY)
-      string(FIND "${_s}" "${_subdir}/" _at)
-      if(_at EQUAL 0)
-        set(_keep FALSE)
-      endif()
-    endforeach()
-    if(_keep)
+    if(NOT _s MATCHES "/win64/")
       list(APPEND _srcs ${_s})
     endif()
   endforeach()
@@ -126,8 +129,63 @@ function(services_area area)
   set_property(GLOBAL APPEND PROPERTY SERVICES_AREAS ${_t})
   if(_srcs)
     target_compile_definitions(${_t} PRIVATE KQ_SERVICES_BUILD)
-    target_include_directories(${_t} PUBLIC
-      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
     target_link_libraries(${_t} PUBLIC services_platform services_thirdparty)
   endif()
+  set_property(GLOBAL PROPERTY SERVICES_AREA_USES_${_t} ${SA_USES} ${SA_CYCLE})
+
+  # The area's include root.
+  set(_root ${CMAKE_BINARY_DIR}/area_roots/${_t})
+  _services_link(${_dir} ${_root}/internal/services/${area})
+  if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/include/services/${area})
+    _services_link(${PROJECT_SOURCE_DIR}/include/services/${area} ${_root}/exported/services/${area})
+  endif()
+  # The two exported headers at include/services/ itself (scripts/check_includes
+  # gives them the same areas).
+  foreach(_top IN ITEMS "export.hpp:common" "feature_control.hpp:state")
+    string(REPLACE ":" ";" _top "${_top}")
+    list(GET _top 0 _file)
+    list(GET _top 1 _owner)
+    if(_owner STREQUAL area)
+      _services_link(${PROJECT_SOURCE_DIR}/include/services/${_file} ${_root}/exported/services/${_file})
+    endif()
+  endforeach()
+  add_library(${_t}_headers INTERFACE)
+  target_include_directories(${_t}_headers INTERFACE ${_root}/exported ${_root}/internal)
+endfunction()
+
+# A symbolic link at <link> to <target>, made at configure time.
+function(_services_link target link)
+  get_filename_component(_parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  file(CREATE_LINK ${target} ${link} SYMBOLIC)
+endfunction()
+
+# services_wire_areas(): once every area is declared, links each area's
+# object library to the include roots it may see (see services_area) and
+# fails on a declared area that does not exist.
+function(services_wire_areas)
+  get_property(_areas GLOBAL PROPERTY SERVICES_AREAS)
+  foreach(_a IN LISTS _areas)
+    set(_seen ${_a} services_common)
+    set(_todo ${_a})
+    while(_todo)
+      list(POP_FRONT _todo _cur)
+      get_property(_uses GLOBAL PROPERTY SERVICES_AREA_USES_${_cur})
+      foreach(_u IN LISTS _uses)
+        string(REPLACE "/" "_" _ut "services_${_u}")
+        if(NOT TARGET ${_ut}_headers)
+          message(FATAL_ERROR "${_cur} uses ${_u}, which is no area of services/")
+        endif()
+        if(NOT _ut IN_LIST _seen)
+          list(APPEND _seen ${_ut})
+          list(APPEND _todo ${_ut})
+        endif()
+      endforeach()
+    endwhile()
+    get_target_property(_type ${_a} TYPE)
+    if(_type STREQUAL "OBJECT_LIBRARY")
+      list(TRANSFORM _seen APPEND _headers)
+      target_link_libraries(${_a} PRIVATE ${_seen})
+    endif()
+  endforeach()
 endfunction()

@@ -25,7 +25,7 @@
 #include <ox/matrix.hpp>
 #include <services/io/printmat/print_matrix.hpp>
 #include <services/io/settings/display_settings.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 #include <ut/interrupt.hpp>
 
 #include "host/array_commands.hpp"

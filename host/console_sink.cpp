@@ -4,9 +4,9 @@
 
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 #include <ovutil/io/OVSink.hpp>
-#include <services/io/CmdWinSinkHandle.hpp>
-#include <services/io/NoInputSinkAdapter.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/CmdWinSinkHandle.hpp>
+#include <services/io/streams/NoInputSinkAdapter.hpp>
+#include <services/io/streams/OVStream.hpp>
 
 namespace host {
 

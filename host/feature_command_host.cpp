@@ -11,7 +11,7 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 #include <services/state/feature_command.hpp>
 #include <stringarray/StringArray.hpp>
 

@@ -5,7 +5,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include "host/commands.hpp"
 

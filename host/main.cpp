@@ -15,9 +15,9 @@
 #include <foundation/core/except/Exception.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
-#include <services/io/diary.hpp>
-#include <services/io/typeahead.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/diary/diary.hpp>
+#include <services/io/console/typeahead.hpp>
+#include <services/io/streams/uout.hpp>
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>
 #include <services/state/prompt.hpp>

@@ -17,11 +17,11 @@
 #include <fl/i18n/convert.hpp>
 #include <ovutil/capabilities_api/management.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/host_hooks.hpp>
-#include <services/io/paging.hpp>
+#include <services/io/text/host_hooks.hpp>
+#include <services/io/text/paging.hpp>
 #include <services/io/settings/display_settings.hpp>
-#include <services/io/uout.hpp>
-#include <services/io/wrapped_printing.hpp>
+#include <services/io/streams/uout.hpp>
+#include <services/io/text/wrapped_printing.hpp>
 
 #include "host/commands.hpp"
 #include "host/text_services.hpp"

@@ -12,7 +12,7 @@
 #include <ox/warnings.hpp>
 #include <services/common/per_machine.hpp>
 #include <services/container/qfile_reader.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 
 #include "services/container/code_file_messages.hpp"
 #include "services/container/plaintext_decode.hpp"

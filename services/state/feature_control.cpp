@@ -5,7 +5,7 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/feature/IFeature.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/common/user_error.hpp"
 #include "services/state/feature_errors.hpp"

@@ -19,7 +19,7 @@
 #include <ox/warnings.hpp>
 #include <resource_core/BaseMsgID.hpp>
 #include <services/config/loaders.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 #include <services/state/crash_report.hpp>
 #include <services/state/modes.hpp>
 

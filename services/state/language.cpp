@@ -20,7 +20,7 @@
 #include <ox/matrix.hpp>
 #include <resource_core/BaseMsgID.hpp>
 #include <services/feature_control.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 #include <ut/message_context.hpp>
 
 #include "services/common/per_machine.hpp"

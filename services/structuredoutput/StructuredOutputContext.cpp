@@ -3,10 +3,10 @@
 #include <foundation/core/except/Exception.hpp>
 #include <ovutil/io/CmdWinEvents.hpp>
 #include <ovutil/structuredoutput/StructuredOutput.hpp>
-#include <services/io/CmdWinSinkHandle.hpp>
-#include <services/io/diary.hpp>
-#include <services/io/paging.hpp>
-#include <services/io/services_log.hpp>
+#include <services/io/streams/CmdWinSinkHandle.hpp>
+#include <services/io/diary/diary.hpp>
+#include <services/io/text/paging.hpp>
+#include <services/io/log/services_log.hpp>
 
 #include "services/common/per_machine.hpp"
 

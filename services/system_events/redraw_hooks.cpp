@@ -10,7 +10,7 @@
 #include <ut/interrupt.hpp>
 
 #include "services/common/per_machine.hpp"
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace sysq {
 

@@ -13,7 +13,7 @@
 #include <typeinfo>
 
 #include "event_archive_fuzz_support.hpp"
-#include "services/io/event_archive_reader.hpp"
+#include "services/io/streams/event_archive_reader.hpp"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <boost/serialization/nvp.hpp>
 
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
-#include <services/io/EchoEvent.hpp>
-#include <services/io/KeyPressEvent.hpp>
-#include <services/io/event_archives.hpp>
+#include <services/io/streams/EchoEvent.hpp>
+#include <services/io/streams/KeyPressEvent.hpp>
+#include <services/io/streams/event_archives.hpp>
 
 namespace eventfuzz {
 

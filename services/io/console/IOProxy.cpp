@@ -1,4 +1,4 @@
-#include <services/io/IOProxy.hpp>
+#include <services/io/console/IOProxy.hpp>
 
 #include <services/io/printutil/size_string.hpp>
 #include <services/io/settings/display_settings.hpp>
@@ -6,10 +6,10 @@
 #include <atomic>
 #include <string>
 
-#include <services/io/host_hooks.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/text/host_hooks.hpp>
+#include <services/io/streams/uout.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace services::io {
 

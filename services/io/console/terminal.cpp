@@ -1,4 +1,4 @@
-#include <services/io/terminal.hpp>
+#include <services/io/console/terminal.hpp>
 
 #include <cstring>
 #include <ostream>
@@ -8,7 +8,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <fl/i18n/locale.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 
 #include "services/common/per_machine.hpp"
 

@@ -1,4 +1,4 @@
-#include <services/io/typeahead.hpp>
+#include <services/io/console/typeahead.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -12,12 +12,14 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <ovutil/capabilities_api/require.hpp>
-#include <services/io/terminal.hpp>
+#include <services/io/console/terminal.hpp>
+#include <services/io/streams/display_characters.hpp>
+#include <services/state/input_requester.hpp>
 
 #include "services/common/per_machine.hpp"
 #include "services/io/console/typeahead_detail.hpp"
-#include "services/io/text/host_hooks_detail.hpp"
-#include "services/io/text/hotlinks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
+#include "services/io/text/hotlinks_internal.hpp"
 
 namespace {
 
@@ -196,5 +198,19 @@ void clearTypeAhead() {
 }
 
 }  // namespace detail
+
+// Declared with the display characters; it queues into this buffer.
+void keyPressHelperFcn(char key, const std::string& /*context*/) {
+    static foundation::feature::Feature<1> dotFeature("js_singlekeypress_DOT");
+    const ovutil::prompt::InputRequester requester = services::prompt::getInputRequester();
+    if (requester != 4 && requester != 8 && !dotFeature) {
+        return;
+    }
+    static foundation::feature::Feature<1> singleKeyPress("js_singlekeypress");
+    if (singleKeyPress) {
+        // A full buffer drops the key; nobody is told.
+        ioAddTypeAheadChar(key);
+    }
+}
 
 }  // namespace services::io

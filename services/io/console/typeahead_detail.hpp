@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include <services/io/typeahead.hpp>
+#include <services/io/console/typeahead.hpp>
 
 namespace services::io::detail {
 

@@ -1,4 +1,4 @@
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <unistd.h>
 
@@ -20,8 +20,8 @@
 #include <ox/canned_errors.hpp>
 #include <ox/errors.hpp>
 #include <search_path/PathManagement.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <services/state/ShutdownRegistryImpl.hpp>
 #include <stringarray/StringArray.hpp>
 

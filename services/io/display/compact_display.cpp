@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 
 #include "services/io/display/try_to_write_vector.hpp"
 #include "services/io/format/display_functors.hpp"

@@ -5,10 +5,10 @@
 #include <string>
 #include <tuple>
 
-#include <services/io/hotlinks.hpp>
-#include <services/io/wrap.hpp>
+#include <services/io/text/hotlinks.hpp>
+#include <services/io/text/wrap.hpp>
 
-#include "services/io/text/hotlinks_detail.hpp"
+#include "services/io/text/hotlinks_internal.hpp"
 #include "services/io/text/line_wrap.hpp"
 
 namespace io {

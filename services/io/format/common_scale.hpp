@@ -10,7 +10,7 @@
 #include <fl/i18n/MessageCatalog.hpp>
 #include <foundation/core/io/uostream.hpp>
 
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io {
 

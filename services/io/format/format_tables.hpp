@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io {
 

@@ -11,9 +11,8 @@
 
 #include <foundation/core/io/uostream.hpp>
 
-#include <services/io/host_hooks.hpp>
-
 #include "services/io/format/value_writers.hpp"
+#include "services/io/vocabulary/display_queries.hpp"
 
 namespace services::io {
 
@@ -103,7 +102,7 @@ std::u16string makeSignString(std::uint64_t width, const std::u16string& separat
     if (first == last) {
         return line;
     }
-    if (ioStopPrinting() != 0) {
+    if (displayStopPrinting() != 0) {
         return line;
     }
     const std::uint64_t n = static_cast<std::uint64_t>(last - first);

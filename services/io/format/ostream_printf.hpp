@@ -14,7 +14,7 @@
 
 #include <boost/format.hpp>
 
-#include "services/io/detail/stream_buffers.hpp"
+#include "services/io/streams/detail/stream_buffers.hpp"
 #include "services/io/format/printf_fast.hpp"
 
 namespace services::io {

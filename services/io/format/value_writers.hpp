@@ -16,10 +16,10 @@
 #include <type_traits>
 
 #include <foundation/core/except/Exception.hpp>
-#include <services/io/settings/CmdWinSettings.hpp>
 #include <ut/format_type.hpp>
 
-#include "services/io/detail/stream_buffers.hpp"
+#include "services/io/streams/detail/stream_buffers.hpp"
+#include "services/io/vocabulary/display_queries.hpp"
 #include "services/io/format/FormatTypeAndScale.hpp"
 #include "services/io/format/ostream_printf.hpp"
 
@@ -444,7 +444,7 @@ void WriteValue::operator()(std::basic_ostream<C>& os, const T& x) const {
     }
     const PrintFormat f = printFormat;
     if constexpr (std::is_same_v<T, bool>) {
-        if (allowTrueFalse && getCmdWinSettings()->getUseTrueFalse()) {
+        if (allowTrueFalse && displayUseTrueFalse()) {
             writeFormattedText(os, "%8s", x ? "true" : "false");
         } else if (f == PrintFormatPlus) {
             writer_detail::put(os, x ? '+' : ' ');

@@ -1,4 +1,4 @@
-#include <services/io/services_log.hpp>
+#include <services/io/log/services_log.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -21,7 +21,7 @@
 #include <fl/i18n/utf.hpp>
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/printf_fast.hpp"

@@ -9,7 +9,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io {
 

@@ -15,7 +15,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/common_scale.hpp"

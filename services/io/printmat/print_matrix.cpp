@@ -11,7 +11,7 @@
 
 #include "services/io/printmat/display_output.hpp"
 #include "services/io/printmat/matrix_printer.hpp"
-#include "services/io/printmat/print_matrix_detail.hpp"
+#include "services/io/printmat/print_matrix_internal.hpp"
 
 namespace services::io {
 

@@ -1,6 +1,6 @@
 #include <services/io/printutil/container_display_contract.hpp>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 #include <services/io/settings/display_settings.hpp>
 
 namespace services::io::impl {

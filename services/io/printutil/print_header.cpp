@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include <fl/i18n/convert.hpp>
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 #include <services/io/printutil/printutil.hpp>
 #include <services/io/printutil/size_string.hpp>
 #include <ut/hotlinks.hpp>

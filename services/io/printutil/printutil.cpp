@@ -9,10 +9,10 @@
 #include <foundation/core/except/Exception.hpp>
 #include <ox/class_info.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 
 #include "services/common/per_machine.hpp"
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <ox/matrix.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io::impl {
 

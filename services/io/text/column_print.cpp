@@ -1,6 +1,6 @@
 // Column print and the history date.
 
-#include <services/io/column_print.hpp>
+#include <services/io/text/column_print.hpp>
 
 #include <chrono>
 #include <cstdio>

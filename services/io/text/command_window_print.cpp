@@ -1,6 +1,6 @@
 #include "services/io/text/command_window_print.hpp"
 
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 
 namespace services::io::detail {
 

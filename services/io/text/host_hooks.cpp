@@ -1,6 +1,6 @@
 // The host's hook table and the window-system forwarders.
 
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include <fl/i18n/convert.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 #include <services/filesystem/search_path.hpp>
-#include <services/io/paging.hpp>
+#include <services/io/text/paging.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
+
+#include "services/io/text/hotlinks_internal.hpp"
 
 namespace services::io::detail {
 
@@ -48,12 +50,5 @@ std::optional<HotlinkTriple> regexHotlinkSegments(const std::u16string& text, st
 // The ellipsis of a front end and its width: U+2026 (1.0) with the desktop,
 // "..." (3.0) without.
 std::pair<std::u16string, double> selectEllipsis(bool desktop);
-
-// Whether a desktop front end is running (the webui switch's value at the
-// first call chooses how to ask).
-bool probeDesktopInUse();
-
-// The length limit of displayed text values: 10000.
-double GetDisplayTextLengthLimit();
 
 }  // namespace services::io::detail

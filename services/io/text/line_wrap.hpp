@@ -13,7 +13,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
-#include <services/io/wrap.hpp>
+#include <services/io/text/wrap.hpp>
 
 #include "services/io/text/hotlinks_detail.hpp"
 

@@ -1,6 +1,6 @@
 // The paging state shared by the host's pager and the printers.
 
-#include <services/io/paging.hpp>
+#include <services/io/text/paging.hpp>
 
 #include <atomic>
 
@@ -10,7 +10,7 @@
 #include <ovutil/capabilities_api/require.hpp>
 #include <ox/canned_errors.hpp>
 #include <ox/errors.hpp>
-#include <services/io/display_characters.hpp>
+#include <services/io/streams/display_characters.hpp>
 #include <stringarray/StringArray.hpp>
 
 #include "services/common/per_machine.hpp"

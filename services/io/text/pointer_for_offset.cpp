@@ -1,12 +1,12 @@
 // The pointer line under an error position.
 
-#include <services/io/pointer_for_offset.hpp>
+#include <services/io/text/pointer_for_offset.hpp>
 
 #include <cmath>
 
 #include <ox/errors.hpp>
 #include <resource_core/BaseMsgID.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 #include <stringarray/StringArray.hpp>
 
 #include "services/common/text_argument.hpp"

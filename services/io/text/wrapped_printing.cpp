@@ -11,10 +11,10 @@
 #include <ox/errors.hpp>
 #include <ox/matrix.hpp>
 #include <services/feature_control.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/host_hooks.hpp>
-#include <services/io/uout.hpp>
-#include <services/io/wrap.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/text/host_hooks.hpp>
+#include <services/io/streams/uout.hpp>
+#include <services/io/text/wrap.hpp>
 
 #include "services/io/text/command_window_print.hpp"
 #include "services/common/argument_counts.hpp"

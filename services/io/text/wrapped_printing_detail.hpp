@@ -1,6 +1,6 @@
 #pragma once
 
-#include <services/io/wrapped_printing.hpp>
+#include <services/io/text/wrapped_printing.hpp>
 
 #include <ox/ox.hpp>
 

@@ -1,6 +1,6 @@
 // Registers a switch, reads it back and writes through the UTF-16 stream.
 #include <services/feature_control.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 int main() {
     svRegisterFeature("PackageConsumerSwitch", 7, nullptr, nullptr);

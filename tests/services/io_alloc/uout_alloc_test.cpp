@@ -2,7 +2,7 @@
 // the heap. This program counts the calling thread's allocations through a
 // replaced global operator new (and so stays a program of its own).
 
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include <cstdlib>
 #include <new>
@@ -13,7 +13,7 @@
 
 #include <ovm/ProcessSession.hpp>
 #include <ovutil/io/OVSink.hpp>
-#include <services/io/OVStream.hpp>
+#include <services/io/streams/OVStream.hpp>
 
 #include "support/vm.hpp"
 

@@ -17,7 +17,7 @@
 #include <ox/matrix.hpp>
 #include <ox/warnings.hpp>
 #include <services/config/loaders.hpp>
-#include <services/io/TextCapture.hpp>
+#include <services/io/streams/TextCapture.hpp>
 #include <services/state/crash_report.hpp>
 #include <services/state/java.hpp>
 #include <services/state/modes.hpp>

@@ -13,7 +13,7 @@
 #include <fl/i18n/locale.hpp>
 #include <ox/matrix.hpp>
 #include <services/feature_control.hpp>
-#include <services/io/TextCapture.hpp>
+#include <services/io/streams/TextCapture.hpp>
 #include <services/state/language.hpp>
 #include <ut/message_context.hpp>
 #include <ut/ut.hpp>

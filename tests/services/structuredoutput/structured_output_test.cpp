@@ -8,11 +8,11 @@
 
 #include <ovutil/io/CmdWinEvents.hpp>
 #include <ovutil/structuredoutput/StructuredOutput.hpp>
-#include <services/io/CmdWinSink.hpp>
-#include <services/io/CmdWinSinkHandle.hpp>
-#include <services/io/PutsFnSink.hpp>
-#include <services/io/diary.hpp>
-#include <services/io/services_log.hpp>
+#include <services/io/streams/CmdWinSink.hpp>
+#include <services/io/streams/CmdWinSinkHandle.hpp>
+#include <services/io/streams/PutsFnSink.hpp>
+#include <services/io/diary/diary.hpp>
+#include <services/io/log/services_log.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/vm.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <services/system_events/redraw_hooks.hpp>
 
 #include "services/system_events/clock.hpp"

@@ -6,7 +6,7 @@
 #include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io::display {
 

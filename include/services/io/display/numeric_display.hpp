@@ -12,7 +12,7 @@
 #include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 #include <ut/interrupt.hpp>
 
 namespace services::io::display {

@@ -9,7 +9,7 @@
 
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io::impl {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 #include <ut/interrupt.hpp>
 
 namespace services::io {

@@ -5,7 +5,7 @@
 #include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 // Writes nothing for an empty name; otherwise the spacing text, the name,
 // " =", the spacing text again and a line end.

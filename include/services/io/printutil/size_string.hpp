@@ -7,7 +7,7 @@
 
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 // The dimensions joined by the times character (ioGetTimesCharacter), or the
 // count followed by "-D" for five dimensions or more. Class objects and

@@ -11,7 +11,7 @@
 #include <cstddef>
 
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace services::io {
 

@@ -10,7 +10,7 @@
 
 #include <ox/ox.hpp>
 #include <services/export.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 SERVICES_API services::io::PrintFormat GetPrtfmt();
 SERVICES_API void SetPrtfmt(services::io::PrintFormat format);

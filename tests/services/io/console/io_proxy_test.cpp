@@ -1,14 +1,14 @@
 // The console proxy, the host-hook forwarders and the legacy console calls.
 
-#include <services/io/IOProxy.hpp>
+#include <services/io/console/IOProxy.hpp>
 
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <services/io/printutil/printutil.hpp>
 #include <ox/matrix.hpp>
 

@@ -1,6 +1,6 @@
 // Two threads install a console proxy at once: one wins, for good.
 
-#include <services/io/IOProxy.hpp>
+#include <services/io/console/IOProxy.hpp>
 
 #include <gtest/gtest.h>
 

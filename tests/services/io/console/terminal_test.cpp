@@ -1,6 +1,6 @@
 // Console terminal conversion and the ASCII character classes.
 
-#include <services/io/terminal.hpp>
+#include <services/io/console/terminal.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
 
 #include "support/vm.hpp"
 

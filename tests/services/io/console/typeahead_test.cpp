@@ -1,6 +1,6 @@
 // The typeahead buffer, character input, its hooks, the bell.
 
-#include <services/io/typeahead.hpp>
+#include <services/io/console/typeahead.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <foundation/log/diagnostic_logger.hpp>
 #include <foundation/log/capture.hpp>
 #include <ovutil/capabilities_api/management.hpp>
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 #include <services/state/java.hpp>
 
 #include "services/filesystem/fs_support.hpp"

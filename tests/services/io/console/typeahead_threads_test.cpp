@@ -1,6 +1,6 @@
 // The typeahead buffer used from several threads at once.
 
-#include <services/io/typeahead.hpp>
+#include <services/io/console/typeahead.hpp>
 
 #include <gtest/gtest.h>
 

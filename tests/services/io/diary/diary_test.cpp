@@ -1,6 +1,6 @@
 // The diary: switching, file names, errors, what reaches the file, closing.
 
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <ovutil/io/RecordStreams.hpp>
 #include <ox/matrix.hpp>
 #include <search_path/PathManagement.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/streams/uout.hpp>
 #include <services/state/ShutdownRegistryImpl.hpp>
 #include <stringarray/StringArray.hpp>
 

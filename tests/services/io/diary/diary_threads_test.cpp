@@ -1,13 +1,13 @@
 // Two machines on two interpreter threads keep their diaries apart.
 
-#include <services/io/diary.hpp>
+#include <services/io/diary/diary.hpp>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/interpreter.hpp"

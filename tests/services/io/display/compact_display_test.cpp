@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 #include <services/io/settings/CmdWinSettings.hpp>
 #include <services/state/java.hpp>
 #include <settings/in_orvane/Settings.hpp>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 #include <services/state/java.hpp>
 
 namespace {

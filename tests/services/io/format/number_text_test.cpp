@@ -9,6 +9,7 @@
 #include <foundation/core/except/Exception.hpp>
 #include <services/io/format/number_display.hpp>
 #include <services/io/settings/CmdWinSettings.hpp>
+#include <services/io/text/paging.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
 #include "services/io/format/display_functors.hpp"
@@ -195,6 +196,18 @@ TEST(SignLine, AnOverflowingLengthDoesNotFit) {
     std::vector<std::uint8_t> three(3, 1);
     EXPECT_EQ(makeSignString(11, std::u16string(4, u','), three.data(), three.data() + 3),
               u"+,,,,+,,,,+");
+}
+
+// A stop request empties the next line that has elements and is used up by
+// it; an empty run leaves the request alone.
+TEST(SignLine, AStopRequestEmptiesOneLineAndIsConsumed) {
+    const std::vector<double> two{1.0, -1.0};
+    setStopPrintingFlag(true);
+    EXPECT_EQ(makeSignString(10, u" ", two.data(), two.data()), u"");
+    EXPECT_TRUE(getStopPrintingFlag());
+    EXPECT_EQ(makeSignString(10, u" ", two.data(), two.data() + 2), u"");
+    EXPECT_FALSE(getStopPrintingFlag());
+    EXPECT_EQ(makeSignString(10, u" ", two.data(), two.data() + 2), u"+ -");
 }
 
 TEST(Dispatch, EveryKindAndRefusals) {

@@ -6,7 +6,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 #include <foundation/ustring/ctype.hpp>
-#include <services/io/format/PrintFormat.hpp>
+#include <services/io/vocabulary/PrintFormat.hpp>
 
 namespace {
 

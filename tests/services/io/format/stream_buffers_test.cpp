@@ -5,7 +5,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 
-#include "services/io/detail/stream_buffers.hpp"
+#include "services/io/streams/detail/stream_buffers.hpp"
 
 namespace {
 

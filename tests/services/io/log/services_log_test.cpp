@@ -1,6 +1,6 @@
 // The services log: its destinations, their names, opening and releasing.
 
-#include <services/io/services_log.hpp>
+#include <services/io/log/services_log.hpp>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include <ovutil/io/RecordStreams.hpp>
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/vm.hpp"

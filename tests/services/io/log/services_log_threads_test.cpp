@@ -1,6 +1,6 @@
 // Two machines on two threads write into the one services log at once.
 
-#include <services/io/services_log.hpp>
+#include <services/io/log/services_log.hpp>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include <services/io/uout.hpp>
+#include <services/io/streams/uout.hpp>
 
 #include "services/filesystem/fs_support.hpp"
 #include "support/interpreter.hpp"

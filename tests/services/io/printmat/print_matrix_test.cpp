@@ -12,7 +12,7 @@
 
 #include <foundation/core/except/Exception.hpp>
 #include <foundation/core/io/uostream.hpp>
-#include <services/io/paging.hpp>
+#include <services/io/text/paging.hpp>
 #include <services/io/printmat/print_matrix.hpp>
 #include <services/io/settings/CmdWinSettings.hpp>
 #include <settings/in_orvane/Settings.hpp>
@@ -20,7 +20,7 @@
 
 #include "services/io/printmat/column_headers.hpp"
 #include "services/io/printmat/display_output.hpp"
-#include "services/io/printmat/print_matrix_detail.hpp"
+#include "services/io/printmat/print_matrix_internal.hpp"
 #include "support/arrays.hpp"
 #include "support/vm.hpp"
 

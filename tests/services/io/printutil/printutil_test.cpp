@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <services/io/hotlinks.hpp>
+#include <services/io/text/hotlinks.hpp>
 #include <services/io/printutil/container_display_contract.hpp>
 #include <services/io/printutil/print_header.hpp>
 

@@ -1,6 +1,6 @@
 // Column print and the history date.
 
-#include <services/io/column_print.hpp>
+#include <services/io/text/column_print.hpp>
 
 #include <cstdlib>
 #include <ctime>
@@ -13,8 +13,8 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
 
 #include "support/vm.hpp"
 

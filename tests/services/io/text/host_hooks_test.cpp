@@ -1,6 +1,6 @@
 // The host's hook table and the window-system forwarders.
 
-#include <services/io/host_hooks.hpp>
+#include <services/io/text/host_hooks.hpp>
 
 #include <cstring>
 #include <stdexcept>
@@ -9,12 +9,12 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include <services/io/OVStream.hpp>
-#include <services/io/paging.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/text/paging.hpp>
 #include <services/system_events/redraw_hooks.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 #include "support/vm.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 // Help hyperlinks, markup found and stripped, and the display traits.
 
-#include <services/io/hotlinks.hpp>
-#include <services/io/OVStringSink.hpp>
-#include <services/io/wrap.hpp>
+#include <services/io/text/hotlinks.hpp>
+#include <services/io/streams/OVStringSink.hpp>
+#include <services/io/text/wrap.hpp>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The paging state, its builtin and the pager's keys.
 
-#include <services/io/paging.hpp>
+#include <services/io/text/paging.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pointer line under an error position and its builtin.
 
-#include <services/io/pointer_for_offset.hpp>
+#include <services/io/text/pointer_for_offset.hpp>
 
 #include <cmath>
 #include <limits>

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <services/io/host_hooks.hpp>
-#include <services/io/paging.hpp>
-#include <services/io/wrap.hpp>
+#include <services/io/text/host_hooks.hpp>
+#include <services/io/text/paging.hpp>
+#include <services/io/text/wrap.hpp>
 
-#include "services/io/text/host_hooks_detail.hpp"
+#include "services/io/text/host_hooks_internal.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Wrapping and cutting of text to a width, measured in display columns.
 
-#include <services/io/wrap.hpp>
+#include <services/io/text/wrap.hpp>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Framed and wrapped printing of warnings and errors.
 
-#include <services/io/wrapped_printing.hpp>
+#include <services/io/text/wrapped_printing.hpp>
 
 #include <sstream>
 #include <string>
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <services/feature_control.hpp>
-#include <services/io/OVStream.hpp>
-#include <services/io/OVStringSink.hpp>
+#include <services/io/streams/OVStream.hpp>
+#include <services/io/streams/OVStringSink.hpp>
 
 #include "services/io/text/wrapped_printing_detail.hpp"
 #include "support/errors.hpp"
