@@ -13,8 +13,11 @@
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
 #include <services/io/streams/event_archives.hpp>
 #include <foundation/msg_svc/eventmgr/EventMgr.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <services/export.hpp>
+
+namespace foundation::usm {
+class VmContext;  // foundation/usm/Detail.hpp
+}  // namespace foundation::usm
 
 namespace services::io {
 
