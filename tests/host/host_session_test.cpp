@@ -74,4 +74,15 @@ TEST(HostSession, DiaryAloneTogglesTheDefaultFileInTheCurrentFolder) {
     EXPECT_EQ(readFile(dir.path("diary")), "threads 1\n1\nthreads\n1\ndiary\n");
 }
 
+TEST(HostSession, ADiaryThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn) {
+    fstest::TempDir dir;
+    ASSERT_EQ(runHost(dir, "diary /dev/full\nx = 1:5\nthreads 1\nthreads\ndiary off\nthreads\n"),
+              0);
+    EXPECT_EQ(readFile(dir.path("out.txt")),
+              "\nx =\n\n     1     2     3     4     5\n\n1\n1\n1\n");
+    EXPECT_EQ(readFile(dir.path("err.txt")),
+              "ORVANE:fileio:diaryWriteFailed: Could not write to the diary file \"/dev/full\": No "
+              "space left on device. Text shown meanwhile is missing from it.\n");
+}
+
 }  // namespace

@@ -180,7 +180,7 @@ void Settings::setValue(const std::string& key, SettingValue value, const std::s
     }
     eventmgr::publish<SettingsValueChangeEvent>(*fEvents, 0, fFullName, key, level);
     if (index == 1) {
-        userLevelChanged();
+        userLevelChanged(key);
     }
 }
 
@@ -206,7 +206,7 @@ void Settings::unset(const std::string& key, const std::string& level) {
     }
     eventmgr::publish<SettingsValueChangeEvent>(*fEvents, 0, fFullName, key, level);
     if (index == 1) {
-        userLevelChanged();
+        userLevelChanged(key);
     }
 }
 
@@ -234,6 +234,22 @@ boost::shared_ptr<settings::core::Settings> factoryRoot() {
     return root;
 }
 
+struct Checks {
+    std::mutex lock;
+    settings::core::UserValueChecks byKey;
+};
+
+Checks& checks() {
+    static Checks* c = new Checks();  // never destroyed: reachable at exit
+    return *c;
+}
+
+settings::core::UserValueChecks userValueChecks() {
+    Checks& c = checks();
+    std::lock_guard<std::mutex> lock(c.lock);
+    return c.byKey;
+}
+
 // The blessed runtime's root keeps its user level in the preference folder.
 boost::shared_ptr<settings::core::Settings> blessedRoot() {
     auto root = factoryRoot();
@@ -244,7 +260,8 @@ boost::shared_ptr<settings::core::Settings> blessedRoot() {
                       << std::endl;
         } else {
             settings::core::attachUserSettingsFile(
-                root, fl::i18n::to_string(folder) + "/" + settings::core::kUserSettingsFileName);
+                root, fl::i18n::to_string(folder) + "/" + settings::core::kUserSettingsFileName,
+                userValueChecks());
         }
     } catch (const settings::core::exception::SettingsException& e) {
         std::cerr << "settings: user settings are kept for this session only: " << e.what()
@@ -292,6 +309,13 @@ void resetSettingsRoots() {
     std::lock_guard<std::mutex> lock(r.lock);
     r.byRuntime.clear();
     r.standalone.reset();
+}
+
+void setUserValueCheck(const std::string& nodePath, const std::string& key,
+                       core::UserValueCheck check) {
+    Checks& c = checks();
+    std::lock_guard<std::mutex> lock(c.lock);
+    c.byKey[nodePath + "/" + key] = std::move(check);
 }
 
 std::unique_ptr<foundation::msg_svc::eventmgr::Connection> addListener(

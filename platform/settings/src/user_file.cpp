@@ -1,18 +1,26 @@
 // The user level of a settings tree kept in a file across runs (format: see
 // attachUserSettingsFile in Settings.hpp).
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fl/i18n/convert.hpp>
@@ -230,35 +238,109 @@ fs::path asideName(const fs::path& path) {
     return candidate;
 }
 
+enum class FileState { Missing, Read, Unreadable };
+
+// The lines of the file at `path`.
+FileState readLines(const fs::path& path, std::vector<std::string>& lines) {
+    lines.clear();
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (!exists && !ec) {
+        return FileState::Missing;
+    }
+    std::ifstream in;
+    if (!ec && fs::is_regular_file(path, ec)) {
+        in.open(path, std::ios::binary);
+    }
+    for (std::string line; in.is_open() && std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return !in.is_open() || in.bad() ? FileState::Unreadable : FileState::Read;
+}
+
+// An advisory lock on the file beside the settings file, held for one save.
+// The holder removes the file before it lets go, so a waiter that got the
+// lock on a removed file tries again on the new one.
+class SaveLock {
+  public:
+    explicit SaveLock(std::string path) : fPath(std::move(path)) {}
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock() {
+        if (fDescriptor >= 0) {
+            ::unlink(fPath.c_str());
+            ::close(fDescriptor);
+        }
+    }
+
+    // False when the lock is not got within `timeout`; `reason` then says why.
+    bool acquire(std::chrono::milliseconds timeout, std::string& reason) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const int fd = ::open(fPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                reason = std::strerror(errno);
+                return false;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {};
+                struct stat named {};
+                if (::fstat(fd, &held) == 0 && ::stat(fPath.c_str(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    fDescriptor = fd;
+                    return true;
+                }
+                ::close(fd);  // removed by the holder before us: take the new one
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            if (error != EWOULDBLOCK && error != EINTR) {
+                reason = std::strerror(error);
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                reason = "another session holds it";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+  private:
+    std::string fPath;
+    int fDescriptor = -1;
+};
+
+// How long a save waits for another session's save.
+constexpr std::chrono::seconds kLockTimeout{3};
+
+using KeyName = std::pair<std::string, std::string>;  // node, key
+
 }  // namespace
 
 class UserSettingsFile {
   public:
-    explicit UserSettingsFile(fs::path path) : fPath(std::move(path)) {}
+    UserSettingsFile(fs::path path, UserValueChecks checks)
+        : fPath(std::move(path)), fChecks(std::move(checks)) {}
 
     // Applies the file to the tree; false when the file must not be
     // written (it exists but could not be read or set aside).
     bool load(Settings& root) {
-        std::error_code ec;
-        const bool exists = fs::exists(fPath, ec);
-        if (!exists && !ec) {
+        std::vector<std::string> lines;
+        const FileState state = readLines(fPath, lines);
+        if (state == FileState::Missing) {
             return true;
         }
-        std::ifstream in;
-        if (!ec && fs::is_regular_file(fPath, ec)) {
-            in.open(fPath, std::ios::binary);
-        }
-        std::vector<std::string> lines;
-        for (std::string line; in.is_open() && std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        if (!in.is_open() || in.bad()) {
+        if (state == FileState::Unreadable) {
             report("cannot read the user settings file \"" + fPath.string() +
                    "\"; user settings are kept for this session only");
             return false;
         }
-        std::vector<Entry> entries;
-        std::vector<std::string> entryLines;
+        std::vector<std::pair<Entry, std::size_t>> entries;  // with its line number
         for (std::size_t n = 0; n < lines.size(); ++n) {
             const std::string_view line = trim(lines[n]);
             if (line.empty() || line.front() == '#') {
@@ -268,29 +350,83 @@ class UserSettingsFile {
             if (!parseLine(line, entry)) {
                 return setAside(n + 1);
             }
-            entries.push_back(std::move(entry));
-            entryLines.emplace_back(line);
+            entries.emplace_back(std::move(entry), n + 1);
         }
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!apply(root, entries[i])) {
-                fKept.push_back(entryLines[i]);
+        for (const auto& [entry, lineNumber] : entries) {
+            switch (usable(root, entry)) {
+                case Use::Yes:
+                    apply(root, entry);
+                    break;
+                case Use::WrongType:
+                    report("the user setting " + entry.node + "/" + entry.key + " is not of type " +
+                           kTypeNames[entry.value.index()] +
+                           "; it is kept in the file but not used");
+                    break;
+                case Use::Refused:
+                    report("the user settings file \"" + fPath.string() + "\", line " +
+                           std::to_string(lineNumber) + ": the value of " + entry.node + "/" +
+                           entry.key +
+                           " is refused by that setting; it is kept in the file but not used, "
+                           "and the default stands");
+                    break;
+                case Use::NoKey:
+                    break;
             }
         }
         return true;
     }
 
-    // Rewrites the file from the tree's user level.
-    void save(const Settings& root) {
-        std::lock_guard<std::mutex> lock(fSaveLock);
+    // Saves the change of `key` of `node`: under the lock, the file as it is
+    // now with this tree's changed keys in it.
+    void save(const Settings& root, const Settings& node, const std::string& key) {
+        std::lock_guard<std::mutex> guard(fSaveLock);
+        fChanged.insert({node.fFullName, key});
+        std::error_code ec;
+        fs::create_directories(fPath.parent_path(), ec);
+        SaveLock lock(fPath.string() + ".lock");
+        std::string reason;
+        if (!lock.acquire(kLockTimeout, reason)) {
+            throw exception::SettingsException(
+                "settings: cannot lock the user settings file \"" + fPath.string() + "\" (" +
+                reason + "); the change is not written and is kept for this session");
+        }
+        std::vector<std::string> lines;
+        if (readLines(fPath, lines) == FileState::Unreadable) {
+            throw exception::SettingsException("settings: cannot read the user settings file \"" +
+                                               fPath.string() + "\" again; the change is not " +
+                                               "written and is kept for this session");
+        }
+        // The file's values of the keys this tree did not change, and the
+        // lines no key of this tree takes.
+        std::map<KeyName, SettingValue> theirs;
+        std::vector<std::string> kept;
+        for (const std::string& raw : lines) {
+            const std::string_view line = trim(raw);
+            if (line.empty() || line.front() == '#') {
+                continue;
+            }
+            Entry entry;
+            if (!parseLine(line, entry)) {
+                kept.emplace_back(line);  // nothing is lost; the next load sets it aside
+                continue;
+            }
+            KeyName name{entry.node, entry.key};
+            if (fChanged.count(name) != 0) {
+                continue;
+            }
+            if (usable(root, entry) == Use::Yes) {
+                theirs[std::move(name)] = std::move(entry.value);
+            } else {
+                kept.emplace_back(line);
+            }
+        }
         std::string text =
             "# User settings, kept by the settings store. One value a line:\n"
             "# node.path/Key = bool|int|text|ints|texts VALUE\n";
-        collect(root, text);
-        for (const std::string& line : fKept) {
+        collect(root, theirs, text);
+        for (const std::string& line : kept) {
             text += line + "\n";
         }
-        std::error_code ec;
-        fs::create_directories(fPath.parent_path(), ec);
         const fs::path temporary = fPath.string() + ".tmp" + std::to_string(getpid());
         bool written = false;
         {
@@ -307,6 +443,7 @@ class UserSettingsFile {
             throw exception::SettingsException("settings: cannot write the user settings file \"" +
                                                fPath.string() + "\"");
         }
+        fChanged.clear();
     }
 
   private:
@@ -329,34 +466,65 @@ class UserSettingsFile {
         return true;
     }
 
-    // Sets the entry's value at the user level, without events (nobody
-    // listens yet); false when the tree has no such key of that type.
-    static bool apply(Settings& root, const Entry& entry) {
+    enum class Use { Yes, NoKey, WrongType, Refused };
+
+    // Whether the tree takes the entry as a user value.
+    Use usable(const Settings& root, const Entry& entry) const {
         boost::shared_ptr<Settings> node = root.getSettingsByFullName(entry.node);
         if (!node) {
-            return false;
+            return Use::NoKey;
         }
-        std::lock_guard<std::mutex> lock(node->fLock);
-        auto it = node->fKeys.find(entry.key);
-        if (it == node->fKeys.end()) {
-            return false;
+        {
+            std::lock_guard<std::mutex> lock(node->fLock);
+            auto it = node->fKeys.find(entry.key);
+            if (it == node->fKeys.end()) {
+                return Use::NoKey;
+            }
+            if (it->second.levels[0]->index() != entry.value.index()) {
+                return Use::WrongType;
+            }
         }
-        if (it->second.levels[0]->index() != entry.value.index()) {
-            report("the user setting " + entry.node + "/" + entry.key + " is not of type " +
-                   kTypeNames[entry.value.index()] + "; it is kept in the file but not used");
-            return false;
-        }
-        it->second.levels[1] = entry.value;
-        return true;
+        return accepted(entry) ? Use::Yes : Use::Refused;
     }
 
-    static void collect(const Settings& node, std::string& text) {
+    // Whether the key's check, if it has one, takes the entry's value.
+    bool accepted(const Entry& entry) const {
+        auto it = fChecks.find(entry.node + "/" + entry.key);
+        if (it == fChecks.end() || !it->second) {
+            return true;
+        }
+        try {
+            return it->second(entry.value);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Sets a usable entry's value at the user level, without events (nobody
+    // listens yet).
+    static void apply(Settings& root, const Entry& entry) {
+        boost::shared_ptr<Settings> node = root.getSettingsByFullName(entry.node);
+        std::lock_guard<std::mutex> lock(node->fLock);
+        node->fKeys.at(entry.key).levels[1] = entry.value;
+    }
+
+    // The user level to save, in the tree's order: this tree's value of a
+    // key it changed, the file's value of any other.
+    void collect(const Settings& node, const std::map<KeyName, SettingValue>& theirs,
+                 std::string& text) const {
         std::vector<boost::shared_ptr<Settings>> children;
         {
             std::lock_guard<std::mutex> lock(node.fLock);
             for (const auto& [key, value] : node.fKeys) {
-                if (value.levels[1]) {
-                    text += node.fFullName + "/" + key + " = " + valueText(*value.levels[1]) + "\n";
+                const KeyName name{node.fFullName, key};
+                const SettingValue* saved = nullptr;
+                if (fChanged.count(name) != 0) {
+                    saved = value.levels[1] ? &*value.levels[1] : nullptr;
+                } else if (auto it = theirs.find(name); it != theirs.end()) {
+                    saved = &it->second;
+                }
+                if (saved) {
+                    text += node.fFullName + "/" + key + " = " + valueText(*saved) + "\n";
                 }
             }
             for (const auto& child : node.fChildren) {
@@ -364,16 +532,17 @@ class UserSettingsFile {
             }
         }
         for (const auto& child : children) {
-            collect(*child, text);
+            collect(*child, theirs, text);
         }
     }
 
     const fs::path fPath;
-    std::vector<std::string> fKept;  // lines for nodes or keys this tree lacks
+    const UserValueChecks fChecks;
+    std::set<KeyName> fChanged;  // changed by this tree since its last save
     std::mutex fSaveLock;
 };
 
-void Settings::userLevelChanged() const {
+void Settings::userLevelChanged(const std::string& key) const {
     boost::shared_ptr<Settings> root = fRoot.lock();
     if (!root) {
         return;
@@ -384,15 +553,20 @@ void Settings::userLevelChanged() const {
         file = root->fUserFile;
     }
     if (file) {
-        file->save(*root);
+        file->save(*root, *this, key);
     }
 }
 
 void attachUserSettingsFile(const boost::shared_ptr<Settings>& root, const std::string& path) {
+    attachUserSettingsFile(root, path, {});
+}
+
+void attachUserSettingsFile(const boost::shared_ptr<Settings>& root, const std::string& path,
+                            UserValueChecks checks) {
     if (!root) {
         throw std::invalid_argument("settings: attachUserSettingsFile needs a root");
     }
-    auto file = std::make_shared<UserSettingsFile>(path);
+    auto file = std::make_shared<UserSettingsFile>(path, std::move(checks));
     if (!file->load(*root)) {
         return;
     }

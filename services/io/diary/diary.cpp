@@ -5,20 +5,26 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 
-#include <boost/iostreams/device/file_descriptor.hpp>
+#include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream_buffer.hpp>
 #include <boost/make_shared.hpp>
 
 #include <fl/filesystem/operations.hpp>
+#include <fl/i18n/MessageCatalog.hpp>
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/io/uostream.hpp>
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 #include <ovutil/io/RecordStreams.hpp>
 #include <ox/canned_errors.hpp>
 #include <ox/errors.hpp>
+#include <ox/warnings.hpp>
+#include <resource_core/BaseMsgID.hpp>
 #include <search_path/PathManagement.hpp>
 #include <services/io/streams/OVStream.hpp>
 #include <services/io/text/host_hooks.hpp>
@@ -30,43 +36,92 @@
 #include "services/filesystem/file_errors_internal.hpp"
 #include "services/common/argument_counts.hpp"
 
+namespace ORVANE::services {
+
+// A write, flush or close of the diary file failed. Arguments: the file's
+// name, the system's reason.
+struct DiaryWriteFailed : resource_core::BaseMsgID {
+    DiaryWriteFailed(std::u16string name, std::u16string reason)
+        : BaseMsgID("ORVANE:services", "DiaryWriteFailed", {std::move(name), std::move(reason)}) {}
+};
+
+}  // namespace ORVANE::services
+
 namespace {
 
 using services::filesystem::kMaxFileName;
+
+constexpr const char* kDiaryWriteFailedId = "ORVANE:fileio:diaryWriteFailed";
+
+// What the diary's byte device shares with the diary: whether it may still
+// write, and a failure not reported yet. A run of failures is one report; a
+// write that succeeds ends the run, so a later failure is reported again.
+struct DiaryHealth {
+    std::atomic<bool> open{true};
+    std::atomic<bool> failing{false};
+    std::atomic<int> unreported{0};  // errno of the failure to report; 0 none
+
+    void failed(int error) {
+        if (!failing.exchange(true, std::memory_order_acq_rel)) {
+            unreported.store(error != 0 ? error : EIO, std::memory_order_release);
+        }
+    }
+    void succeeded() { failing.store(false, std::memory_order_release); }
+};
 
 // The byte end of the diary's stream: the file's descriptor, written through
 // only while the diary holds the file open. Whoever still holds the stream
 // after the close (a copy in flight, a stale reference) writes into nothing,
 // so no byte can reach a file that later gets the same descriptor.
+// It writes with write(2) itself: a short write (a disk filling up) is
+// written on from where it stopped, which a sink that throws on a short
+// write cannot tell. A failed write is noted for its report and its bytes
+// are dropped: the stream stays good, so the text after the fault clears
+// still reaches the file.
 class DiaryDevice {
   public:
     using char_type = char;
     using category = boost::iostreams::sink_tag;
 
-    DiaryDevice(int descriptor, std::shared_ptr<std::atomic<bool>> open)
-        : fSink(descriptor, boost::iostreams::never_close_handle), fOpen(std::move(open)) {}
+    DiaryDevice(int descriptor, std::shared_ptr<DiaryHealth> health)
+        : fDescriptor(descriptor), fHealth(std::move(health)) {}
 
     std::streamsize write(const char* s, std::streamsize n) {
-        if (!fOpen->load(std::memory_order_acquire)) {
+        if (!fHealth->open.load(std::memory_order_acquire)) {
             return n;
         }
-        return fSink.write(s, n);
+        for (std::streamsize done = 0; done < n;) {
+            const ssize_t wrote =
+                ::write(fDescriptor, s + done, static_cast<std::size_t>(n - done));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                fHealth->failed(wrote < 0 ? errno : EIO);
+                return n;
+            }
+            done += wrote;
+        }
+        fHealth->succeeded();
+        return n;
     }
 
   private:
-    boost::iostreams::file_descriptor_sink fSink;
-    std::shared_ptr<std::atomic<bool>> fOpen;
+    int fDescriptor;  // owned by the record's FILE*
+    std::shared_ptr<DiaryHealth> fHealth;
 };
 
 using DiaryBuffer = boost::iostreams::stream_buffer<DiaryDevice>;
 
 void registerCloseDiary();
+struct DiaryStatus;
+std::string failureText(const DiaryStatus& d);
 
 // The diary of one machine. It is on exactly while `file` is open.
 struct DiaryStatus {
     std::FILE* file = nullptr;
     boost::shared_ptr<foundation::core::io::uostream> stream;
-    std::shared_ptr<std::atomic<bool>> open;
+    std::shared_ptr<DiaryHealth> health;
     std::u16string fileName = u"diary";
 
     DiaryStatus() { registerCloseDiary(); }
@@ -81,9 +136,20 @@ struct DiaryStatus {
             stream->flush();
         } catch (...) {
         }
-        open->store(false, std::memory_order_release);
+        health->open.store(false, std::memory_order_release);
         stream.reset();
-        std::fclose(file);
+        if (std::fclose(file) != 0) {
+            health->failed(errno);
+        }
+        // The machine's streams end with it: the process's error stream
+        // takes the report.
+        try {
+            const std::string text = failureText(*this);
+            if (!text.empty()) {
+                std::cerr << text << std::endl;
+            }
+        } catch (...) {
+        }
     }
     DiaryStatus(const DiaryStatus&) = delete;
     DiaryStatus& operator=(const DiaryStatus&) = delete;
@@ -91,6 +157,51 @@ struct DiaryStatus {
 
 DiaryStatus& diary() {
     return services::common::perMachine<DiaryStatus>();
+}
+
+// A name as the report shows it: control characters as escapes.
+std::u16string shownName(const std::u16string& name) {
+    std::u16string shown;
+    for (char16_t c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            static constexpr char16_t kHex[] = u"0123456789abcdef";
+            shown += u"\\x";
+            shown += kHex[c >> 4];
+            shown += kHex[c & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// The report of the failure not yet reported ("ID: text"), taken from the
+// record; empty when there is none.
+std::string failureText(const DiaryStatus& d) {
+    if (!d.health) {
+        return {};
+    }
+    const int error = d.health->unreported.exchange(0, std::memory_order_acq_rel);
+    if (error == 0) {
+        return {};
+    }
+    const ORVANE::services::DiaryWriteFailed message(
+        shownName(d.fileName), fl::i18n::to_ustring(std::system_category().message(error)));
+    return std::string(kDiaryWriteFailedId) + ": " +
+           fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(message));
+}
+
+// Reports a failed write on the error stream and as a warning. Called only
+// where no diary write is in progress: a write of the report while one is
+// would wait on itself.
+void reportFailure(const DiaryStatus& d) {
+    const std::string text = failureText(d);
+    if (text.empty()) {
+        return;
+    }
+    services::io::OVStream& err = services::io::OVStream::OVErr();
+    err << text << std::endl;
+    oxWarningMsgId(kDiaryWriteFailedId, text.c_str());
 }
 
 void openDiary(DiaryStatus& d) {
@@ -114,12 +225,12 @@ void openDiary(DiaryStatus& d) {
     try {
         const int descriptor = fileno(file);
         ::lseek(descriptor, 0, SEEK_END);
-        auto open = std::make_shared<std::atomic<bool>>(true);
-        auto bytes = boost::make_shared<DiaryBuffer>(DiaryDevice(descriptor, open));
+        auto health = std::make_shared<DiaryHealth>();
+        auto bytes = boost::make_shared<DiaryBuffer>(DiaryDevice(descriptor, health));
         auto stream = boost::make_shared<foundation::core::io::uostream>(
             foundation::core::io::make_ustreambuf_adaptor(bytes, "UTF-8"));
         d.file = file;
-        d.open = std::move(open);
+        d.health = std::move(health);
         d.stream = std::move(stream);
     } catch (...) {
         std::fclose(file);
@@ -130,7 +241,9 @@ void openDiary(DiaryStatus& d) {
 
 // Everything written so far reaches the file before it closes, and nothing
 // written afterwards does: the streams are flushed, the copier is cut off,
-// the diary's own stream is flushed and released, then the file closes.
+// the diary's own stream is flushed and released, then the file closes. A
+// failure on the way is reported once the diary is off, so the report is not
+// copied into it.
 void closeDiary(DiaryStatus& d) {
     ioFlush();
     ovutil::io::SetDiaryStreamPtr({});
@@ -138,12 +251,15 @@ void closeDiary(DiaryStatus& d) {
         d.stream->flush();
     } catch (...) {
     }
-    d.open->store(false, std::memory_order_release);
+    d.health->open.store(false, std::memory_order_release);
     d.stream.reset();
-    d.open.reset();
     std::FILE* file = d.file;
     d.file = nullptr;
-    std::fclose(file);
+    if (std::fclose(file) != 0) {
+        d.health->failed(errno);
+    }
+    reportFailure(d);
+    d.health.reset();
 }
 
 // Tells the search-path service that the diary's folder may hold a new file.
@@ -188,6 +304,7 @@ bool isWord(std::u16string_view arg, std::u16string_view word) {
 
 void diaryCommand(std::u16string_view arg) {
     DiaryStatus& d = diary();
+    reportFailure(d);
     if (arg.empty()) {
         if (d.file) {
             closeDiary(d);
@@ -268,4 +385,6 @@ void nmDiaryPutUstr(const std::u16string& text) {
     if (d.file && services::io::OVStream::OVOut().useDiary()) {
         d.stream->write(text.data(), static_cast<std::streamsize>(text.size()));
     }
+    // Also what the command window's copies met since the last report.
+    reportFailure(d);
 }

@@ -38,6 +38,26 @@ std::string diagnosticText(std::exception_ptr error) {
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
 
+// A format name in the user settings file that names no format is refused
+// when the file is read (and reported there), so the default format stands
+// instead of every display failing on it.
+[[maybe_unused]] const bool gFormatNameChecked = [] {
+    settings::in_orvane::setUserValueCheck(
+        "orvane.commandwindow", "NumericFormat", [](const settings::core::SettingValue& value) {
+            const auto* name = std::get_if<std::u16string>(&value);
+            if (!name) {
+                return false;
+            }
+            try {
+                services::io::getFormat(*name);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
+    return true;
+}();
+
 }  // namespace
 
 log::basic_diagnostic_logger& getCmdWinSettingsLogger() {

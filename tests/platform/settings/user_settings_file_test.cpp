@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,8 +50,72 @@ class UserSettingsFile : public testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // A tree of our own: node "t" with the int keys k0 to k3 (0 at first)
+    // and the text key Colour ("red"), whose check takes "red" and "blue".
+    boost::shared_ptr<Settings> startOwn() {
+        auto root = Settings::createRoot();
+        auto node = root->addNodes("t");
+        for (int i = 0; i < 4; ++i) {
+            node->addKey("k" + std::to_string(i), 0);
+        }
+        node->addKey("Colour", std::u16string(u"red"));
+        settings::core::UserValueChecks checks;
+        checks["t/Colour"] = [](const settings::core::SettingValue& value) {
+            const auto& text = std::get<std::u16string>(value);
+            return text == u"red" || text == u"blue";
+        };
+        settings::core::attachUserSettingsFile(root, fFile.string(), std::move(checks));
+        return root;
+    }
+    // The names in the file's folder.
+    std::vector<std::string> folderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fFile.parent_path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
     fs::path fFolder;
     fs::path fFile;
+};
+
+// A child process running `body`; its exit status says whether it threw.
+pid_t spawn(const std::function<void()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int status = 0;
+        try {
+            body();
+        } catch (...) {
+            status = 1;
+        }
+        _exit(status);
+    }
+    return child;
+}
+
+int exitStatus(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// A pipe one process waits on until another writes to it or closes it.
+struct Signal {
+    int fds[2] = {-1, -1};
+    Signal() { EXPECT_EQ(pipe(fds), 0); }
+    ~Signal() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void give() const { EXPECT_EQ(write(fds[1], "x", 1), 1); }
+    void wait() const {
+        char c;
+        (void)read(fds[0], &c, 1);
+    }
 };
 
 const std::string kHeader =
@@ -203,6 +272,109 @@ TEST_F(UserSettingsFile, RelativePreferencePathKeepsTheSessionOnly) {
               "not supported.\n");
     cw(root)->set<std::u16string>("NumericFormat", u"long", "user");
     EXPECT_EQ(cw(root)->get<std::u16string>("NumericFormat"), u"long");
+}
+
+// Session B starts; session A keeps a format and ends; then B keeps a line
+// spacing: the file holds both, for B replaces only what B changed.
+TEST_F(UserSettingsFile, TwoSessionsKeepEachOthersChanges) {
+    write(kHeader + "orvane.editor.tab/TabSize = int 8\n");
+    Signal started, go;
+    const pid_t b = spawn([&] {
+        auto root = start();
+        started.give();
+        go.wait();
+        cw(root)->set<std::u16string>("DisplayLineSpacing", u"compact", "user");
+        root->getSettingsByFullName("orvane.editor.tab")->unset("TabSize", "user");
+    });
+    started.wait();
+    {
+        auto root = start();  // session A
+        cw(root)->set<std::u16string>("NumericFormat", u"long", "user");
+    }
+    go.give();
+    ASSERT_EQ(exitStatus(b), 0);
+    EXPECT_EQ(read(fFile), kHeader +
+                               "orvane.commandwindow/DisplayLineSpacing = text \"compact\"\n"
+                               "orvane.commandwindow/NumericFormat = text \"long\"\n");
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"user_settings.txt"});
+}
+
+// Four processes save their own keys a hundred times each, all at once: no
+// save loses another's.
+TEST_F(UserSettingsFile, ProcessesSavingAtOnceLoseNothing) {
+    Signal go;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(spawn([&, i] {
+            auto root = startOwn();
+            auto node = root->getSettingsByFullName("t");
+            go.wait();
+            for (int v = 1; v <= 100; ++v) {
+                node->set<int>("k" + std::to_string(i), v, "user");
+            }
+        }));
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        go.give();  // all start together
+    }
+    for (pid_t child : children) {
+        EXPECT_EQ(exitStatus(child), 0);
+    }
+    EXPECT_EQ(read(fFile), kHeader +
+                               "t/k0 = int 100\n"
+                               "t/k1 = int 100\n"
+                               "t/k2 = int 100\n"
+                               "t/k3 = int 100\n");
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"user_settings.txt"});
+}
+
+// While another session holds the lock, a save waits a few seconds, then
+// raises and writes nothing; the next save writes that change too.
+TEST_F(UserSettingsFile, ASaveThatCannotGetTheLockWritesNothing) {
+    auto root = startOwn();
+    auto node = root->getSettingsByFullName("t");
+    node->set<int>("k0", 1, "user");
+    const std::string before = read(fFile);
+    const int held = open((fFile.string() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    try {
+        node->set<int>("k1", 2, "user");
+        ADD_FAILURE() << "the save did not raise";
+    } catch (const settings::core::exception::SettingsException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "settings: cannot lock the user settings file \"" + fFile.string() +
+                      "\" (another session holds it); the change is not written and is kept "
+                      "for this session");
+    }
+    EXPECT_EQ(node->get<int>("k1"), 2);
+    EXPECT_EQ(read(fFile), before);
+    close(held);
+    node->set<int>("k2", 3, "user");
+    EXPECT_EQ(read(fFile), kHeader + "t/k0 = int 1\nt/k1 = int 2\nt/k2 = int 3\n");
+}
+
+// A value its key's check refuses is reported with the file, the line and
+// the key, and not used; its line stays until this tree sets the key.
+TEST_F(UserSettingsFile, RefusedValuesAreReportedKeptAndNotUsed) {
+    write(kHeader + "t/k0 = int 5\nt/Colour = text \"nosuch\"\n");
+    testing::internal::CaptureStderr();
+    auto root = startOwn();
+    auto node = root->getSettingsByFullName("t");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "settings: the user settings file \"" + fFile.string() +
+                  "\", line 4: the value of t/Colour is refused by that setting; it is kept in "
+                  "the file but not used, and the default stands\n");
+    EXPECT_EQ(node->get<std::u16string>("Colour"), u"red");
+    EXPECT_FALSE(node->isSet("Colour", "user"));
+    EXPECT_EQ(node->get<int>("k0"), 5);
+    node->set<int>("k1", 1, "user");
+    EXPECT_EQ(read(fFile), kHeader + "t/k0 = int 5\nt/k1 = int 1\nt/Colour = text \"nosuch\"\n");
+    node->set<std::u16string>("Colour", u"blue", "user");
+    EXPECT_EQ(read(fFile), kHeader + "t/Colour = text \"blue\"\nt/k0 = int 5\nt/k1 = int 1\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(startOwn()->getSettingsByFullName("t")->get<std::u16string>("Colour"), u"blue");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 // it is on, the text that reaches the active command-window sinks is copied
 // into the file; an existing file keeps its contents and grows at its end.
 // Every function runs on the interpreter thread of the machine whose diary it
-// touches and reports failure only by throwing.
+// touches and reports failure only by throwing. A write, flush or close of the
+// file that fails is not thrown: the session goes on, and the failure is
+// reported once on the error stream ("ORVANE:fileio:diaryWriteFailed", with
+// the file's name and the system's reason) at the next of these calls, or
+// when the diary closes; a failure after writes succeeded again is reported
+// again.
 
 #include <string>
 

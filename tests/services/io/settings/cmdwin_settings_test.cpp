@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -13,8 +15,9 @@
 #include <services/state/java.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
-#include "support/vm.hpp"
+#include "services/filesystem/fs_support.hpp"
 #include "settings_support.hpp"
+#include "support/vm.hpp"
 
 namespace services::io::detail {
 bool takeWindowSizeChanged();
@@ -85,6 +88,46 @@ TEST(CmdWinSettings, ReadsAndWritesTheStoreAtSessionLevel) {
     EXPECT_EQ(s->getFormat(), PrintFormatRational);
     node(root)->set<std::u16string>("NumericFormat", u"bogus", "session");
     EXPECT_THROW(s->getFormat(), std::invalid_argument);
+}
+
+// A format name in the user settings file that no format has is reported
+// once, when the file is read, and the default format stands; the line stays
+// in the file until the user keeps a format there.
+TEST(CmdWinSettings, AnUnknownFormatInTheUserFileIsReportedOnceAndTheDefaultStands) {
+    fstest::TempDir dir;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().c_str());
+    const std::string file = dir.path("orvane/V3107k/user_settings.txt");
+    std::filesystem::create_directories(dir.path("orvane/V3107k"));
+    const std::string header =
+        "# User settings, kept by the settings store. One value a line:\n"
+        "# node.path/Key = bool|int|text|ints|texts VALUE\n";
+    const std::string unknown = "orvane.commandwindow/NumericFormat = text \"nosuch\"\n";
+    std::ofstream(file) << header << "orvane.commandwindow/DisplayLineSpacing = text \"compact\"\n"
+                        << unknown;
+    settings::in_orvane::resetSettingsRoots();
+    testsupport::ActiveVm vm;
+    testing::internal::CaptureStderr();
+    CmdWinSettings* s = getCmdWinSettings();
+    EXPECT_EQ(s->getFormat(), PrintFormatShort);
+    EXPECT_EQ(s->getFormat(), PrintFormatShort);
+    EXPECT_EQ(s->getSpacing(), FormatSpacingCompact);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "settings: the user settings file \"" + file +
+                  "\", line 4: the value of orvane.commandwindow/NumericFormat is refused by that "
+                  "setting; it is kept in the file but not used, and the default stands\n");
+    auto root = settings::in_orvane::getSettingsRoot(ovutil::contextmgr::BlessedOvrID);
+    node(root)->set<std::u16string>("DisplayLineSpacing", u"loose", "user");
+    std::ifstream in(file);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(kept,
+              header + "orvane.commandwindow/DisplayLineSpacing = text \"loose\"\n" + unknown);
+    node(root)->set<std::u16string>("NumericFormat", u"long", "user");
+    std::ifstream again(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}),
+              header +
+                  "orvane.commandwindow/DisplayLineSpacing = text \"loose\"\n"
+                  "orvane.commandwindow/NumericFormat = text \"long\"\n");
+    EXPECT_EQ(s->getFormat(), PrintFormatLong);
 }
 
 TEST(CmdWinSettings, SpacingTexts) {

@@ -18,6 +18,7 @@
 // A root may keep its user level in a file (attachUserSettingsFile below):
 // then every change at the "user" level rewrites that file.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,12 @@ class KQ_PLATFORM_API ValueNotSet : public SettingsException {
 
 using SettingValue =
     std::variant<bool, int, std::u16string, std::vector<int>, std::vector<std::u16string>>;
+
+// A key's check of a value from the user settings file (a value of the key's
+// type): false refuses it.
+using UserValueCheck = std::function<bool(const SettingValue&)>;
+// The checks of the keys that have one, by "node.path/Key".
+using UserValueChecks = std::map<std::string, UserValueCheck>;
 
 // Published after a value of a node changed.
 class KQ_PLATFORM_API SettingsValueChangeEvent : public foundation::msg_svc::eventmgr::BaseEvent {
@@ -159,10 +166,11 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
     void addKeyValue(const std::string& key, SettingValue value);
     SettingValue getValue(const std::string& key, const std::string& level) const;
     void setValue(const std::string& key, SettingValue value, const std::string& level);
-    void userLevelChanged() const;
+    void userLevelChanged(const std::string& key) const;
 
     friend class UserSettingsFile;
-    friend void attachUserSettingsFile(const boost::shared_ptr<Settings>&, const std::string&);
+    friend void attachUserSettingsFile(const boost::shared_ptr<Settings>&, const std::string&,
+                                       UserValueChecks);
 
     struct Key {
         std::optional<SettingValue> levels[3];  // factory, user, session
@@ -179,15 +187,23 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
 };
 
 // Keeps the user level of `root`'s tree in the file at `path` (UTF-8 text):
-// applies the user values the file holds now, then rewrites the file (a
-// temporary file renamed over it) after every change at the "user" level.
+// applies the user values the file holds now, then saves the file after
+// every change at the "user" level. Several processes may keep their user
+// level in one file: a save takes an advisory lock (the file "<path>.lock"
+// beside it, removed when the save ends), reads the file again, replaces
+// only the keys this tree changed since its last save (the other values are
+// the file's, whoever wrote them), writes a temporary file, renames it over
+// the old one and releases the lock.
 // Lines it cannot apply (a node or key this tree lacks, a value of another
-// type) are kept in the file. A damaged file is renamed aside
-// ("<path>.damaged", "<path>.damaged.2", ...) and reported on standard error;
-// the user level then starts empty. A file that cannot be read, or set
-// aside, is reported and left alone: the user level is then not kept. A
-// change whose file cannot be written raises SettingsException after the
-// value changed in memory.
+// type, a value the key's check refuses) are kept in the file until this
+// tree changes that key; a refused value is reported at load on standard
+// error with the file, the line and the key, and the default stands. A
+// damaged file is renamed aside ("<path>.damaged", "<path>.damaged.2", ...)
+// and reported on standard error; the user level then starts empty. A file
+// that cannot be read, or set aside, is reported and left alone: the user
+// level is then not kept. A change whose file cannot be locked within a few
+// seconds, read again or written raises SettingsException after the value
+// changed in memory; nothing is written, and the next save writes it too.
 //
 // File format, one value a line ("#" starts a comment line):
 //     node.path/Key = bool true
@@ -197,5 +213,9 @@ class KQ_PLATFORM_API Settings : public boost::enable_shared_from_this<Settings>
 //     node.path/Key = texts "/a" "/b c"
 KQ_PLATFORM_API void attachUserSettingsFile(const boost::shared_ptr<Settings>& root,
                                             const std::string& path);
+
+// As above, with the keys' checks applied to the file's values.
+KQ_PLATFORM_API void attachUserSettingsFile(const boost::shared_ptr<Settings>& root,
+                                            const std::string& path, UserValueChecks checks);
 
 }  // namespace settings::core

@@ -41,6 +41,13 @@ KQ_PLATFORM_API void setSettingsRoot(ovutil::contextmgr::OvrID id,
 // Forgets every installed root: the next use makes fresh factory roots.
 KQ_PLATFORM_API void resetSettingsRoots();
 
+// Gives the key of the node at the dotted path `nodePath` a check of the
+// values the blessed runtime's user settings file holds for it (see
+// attachUserSettingsFile): a refused value is reported and not used. It
+// applies to the roots made after it; a later check of the key replaces it.
+KQ_PLATFORM_API void setUserValueCheck(const std::string& nodePath, const std::string& key,
+                                       core::UserValueCheck check);
+
 // Calls `callback` after each value change of `node` until the connection
 // is disconnected (hold it in a ScopedConnection).
 KQ_PLATFORM_API std::unique_ptr<foundation::msg_svc::eventmgr::Connection> addListener(
