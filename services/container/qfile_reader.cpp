@@ -88,13 +88,12 @@ QfileReader* SwitchableQfileReader::get_reader(const std::u16string& name) const
     if (fTest && fUseTest(name)) {
         return fTest;
     }
-    // On the lower-cased name, as the extension test that let the name in:
-    // "A.OVX" is a rich code file, not plain text.
-    const std::u16string lower = fl::i18n::transform(name, fl::i18n::to_lower);
-    if (fRich && (endsWith(lower, u".ovx") || endsWith(lower, u".ovapp"))) {
+    // On the name as given, case-sensitive (unlike the extension test that
+    // let the name in): "A.OVX" goes to the default reader.
+    if (fRich && (endsWith(name, u".ovx") || endsWith(name, u".ovapp"))) {
         return fRich;
     }
-    if (fPackaged && endsWith(lower, u".tfx")) {
+    if (fPackaged && endsWith(name, u".tfx")) {
         return fPackaged;
     }
     return fDefault;

@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "services/common/per_machine.hpp"
-#include "services/state/impersonation_detail.hpp"
 
 using ovutil::cmddistributor::Impersonable;
 

@@ -21,8 +21,11 @@ step("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/prefix)
 step("configure" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/build -DCMAKE_PREFIX_PATH=${WORK}/prefix)
 step("build" ${CMAKE_COMMAND} --build ${WORK}/build)
 step("run" ${WORK}/build/consumer)
-if(NOT _step_out STREQUAL "switch 7\n")
-  message(FATAL_ERROR "consumer printed \"${_step_out}\", not \"switch 7\\n\"")
+# The switch, the release facts printed by the test aid (their values are
+# the build's), and the other two test aids' results.
+set(_expected "^switch 7\n  Version: \\[[^\n]*\\]\n  Release: \\[[^\n]*\\]\n  Description: \\[[^\n]*\\]\n  Date: \\[[^\n]*\\]\nhook 1 impersonation 1 reverted 1\n$")
+if(NOT _step_out MATCHES "${_expected}")
+  message(FATAL_ERROR "consumer printed \"${_step_out}\", not the switch, the release facts and \"hook 1 impersonation 1 reverted 1\"")
 endif()
 message(STATUS "installed package: consumer built and ran")
 file(REMOVE_RECURSE ${WORK})

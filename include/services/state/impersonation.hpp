@@ -100,4 +100,12 @@ class SERVICES_API RevertImpersonationGuard {
     int fUncaught;
 };
 
+// A test aid of the interface.
+namespace testonly {
+// With a current state, its isImpersonation(other); without one, whether
+// `other` is empty.
+SERVICES_API bool isImpersonation(
+    const std::shared_ptr<ovutil::cmddistributor::Impersonable>& other);
+}  // namespace testonly
+
 }  // namespace services::state

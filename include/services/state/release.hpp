@@ -24,3 +24,6 @@ SERVICES_API const char* svOrvaneReleaseStage();
 // Fixed texts; they read no release facts.
 SERVICES_API const char* svOrvaneRelease();
 SERVICES_API const char* svOrvaneLegalText();
+// A test aid of the interface: reads the facts afresh (the texts above stay
+// as they are) and prints them to the C standard output; returns true.
+SERVICES_API bool _svReadVersionInfoTestHook();

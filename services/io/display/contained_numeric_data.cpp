@@ -8,8 +8,8 @@
 
 #include <ox/matrix.hpp>
 
+#include "services/io/display/contained_numeric_data_detail.hpp"
 #include "services/io/display/element_text.hpp"
-#include "services/io/format/number_display_internal.hpp"
 
 namespace services::io::display {
 
@@ -84,7 +84,7 @@ void sparseTypeDispatchUsingPrintContainedNumericData(foundation::core::io::uost
                                                       const oxArray* array, double width,
                                                       PrintFormat format, bool commaSeparated) {
     const PrintContainedNumericData print{stream, width, format, commaSeparated ? u"," : u"    "};
-    visitNumericArray(array, print);
+    sparseTypeDispatch(array, print);
 }
 
 }  // namespace services::io::display

@@ -6,6 +6,7 @@
 #include <services/io/settings/display_settings.hpp>
 
 #include "services/common/user_error.hpp"
+#include "services/io/display/contained_numeric_data_detail.hpp"
 #include "services/io/display/element_text.hpp"
 #include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/print_matrix_internal.hpp"
@@ -56,7 +57,7 @@ class NumericDisplayImplementation final : public NumericDisplayInterface {
         if (fFormat == PrintFormatDebug) {
             fFormat = PrintFormatShort;
         }
-        fDecision = determineFormatTypeAndScaleOf(array, fFormat, boost::none);
+        fDecision = sparseTypeDispatch(array, ComputeFormatTypeAndScale{fFormat});
         if ((fFormat == PrintFormatHex || fFormat == PrintFormatRational) &&
             fDecision.scaleExponent == 0 && fDecision.formatType == 0) {
             fDecision.formatType = 1;
@@ -65,12 +66,7 @@ class NumericDisplayImplementation final : public NumericDisplayInterface {
         if (fCount == 1) {
             fFormat = display_detail::exponentFormFor(fFormat, fDecision);
         }
-        // Double and single data are scaled; logical and integer data never are
-        // (the decision has refused every other class).
-        const oxClassID id = oxGetClassID(array);
-        fScaleFactor = id == oxDOUBLE_CLASS || id == oxSINGLE_CLASS
-                           ? computeScaleFactor(fDecision, fFormat)
-                           : 1.0;
+        fScaleFactor = sparseTypeDispatch(array, ComputeScalingFactor{fDecision, fFormat});
     }
 
     PrintFormat fFormat;

@@ -66,6 +66,16 @@ bool isFinite(P x) {
     }
 }
 
+// Integer kinds and logical hold no NaN; a floating NaN differs from itself.
+template <class P>
+bool isNaN(P x) {
+    if constexpr (std::is_floating_point_v<P>) {
+        return x != x;
+    } else {
+        return false;
+    }
+}
+
 template <class P>
 bool isNegative(P x) {
     if constexpr (std::is_same_v<P, bool> || std::is_unsigned_v<P>) {

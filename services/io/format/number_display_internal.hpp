@@ -213,11 +213,16 @@ struct DetermineFormatTypeAndScaleDispatch {
     }
 };
 
+// The compact display's vector writer of a view type, boxed, for the fourth
+// slot below. The writer lives in the display area above io, which fills
+// this in for every kind when the library loads; null before.
+template <class View>
+inline boost::any (*gCompactVectorWriter)() = nullptr;
+
 // Makes the value-to-text, writer and decision functions of every kind
 // exist as separately callable functions: five type-erased values per kind
 // (number-to-text, the UTF-16 and narrow writeValue, the compact display's
-// vector writer, which is not part of the library yet and stays empty, and
-// the decision's range member).
+// vector writer and the decision's range member).
 struct ForcedTemplateInstantiation {
     template <class View>
     std::vector<boost::any> operator()(const View*) const {
@@ -231,8 +236,9 @@ struct ForcedTemplateInstantiation {
         FormatTypeAndScale (DetermineFormatTypeAndScale::*range)(It, It, const View*,
                                                                  const PrintFormat&) const =
             &DetermineFormatTypeAndScale::computeForRange<It, View>;
-        return {boost::any(toText), boost::any(wide), boost::any(narrow), boost::any(),
-                boost::any(range)};
+        const auto compact = gCompactVectorWriter<View>;
+        return {boost::any(toText), boost::any(wide), boost::any(narrow),
+                compact ? compact() : boost::any(), boost::any(range)};
     }
 };
 

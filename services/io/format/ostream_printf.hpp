@@ -19,7 +19,32 @@
 
 namespace services::io {
 
+// An ill-formed format on the Boost.Format path: still Boost's own
+// bad_format_string (its position and size kept), with a text that names the
+// format.
+class UnsupportedPrintfFormat : public boost::io::bad_format_string {
+  public:
+    UnsupportedPrintfFormat(const boost::io::bad_format_string& e, const std::string& format)
+        : boost::io::bad_format_string(e),
+          fMessage(
+              "attempting to use a printf-style format string not supported by "
+              "boost::format: \"" +
+              format + "\"") {}
+    const char* what() const noexcept override { return fMessage.c_str(); }
+
+  private:
+    std::string fMessage;
+};
+
 namespace printf_detail {
+
+inline boost::format makeBoostFormat(const std::string& format) {
+    try {
+        return boost::format(format);
+    } catch (const boost::io::bad_format_string& e) {
+        throw UnsupportedPrintfFormat(e, format);
+    }
+}
 
 // What snprintf receives: the default argument promotions of a variadic call.
 template <class V>
@@ -77,7 +102,7 @@ int writeFormatted(std::basic_ostream<CharT>& stream, const std::string& format,
         return n;
     }
     detail::SvPrintfOstreamAdapter<CharT, char, Form> adapter(stream);
-    boost::format f(format);  // bad_format_string reaches the caller unchanged
+    boost::format f = makeBoostFormat(format);
     (f % ... % values);
     const int size = static_cast<int>(f.size());
     adapter.narrowStream() << f;

@@ -83,7 +83,7 @@ bool writeSpecialValue(std::basic_ostream<C>& os, const T& x, const int& width,
     if constexpr (std::is_floating_point_v<T>) {
         if (x == T(0)) {
             text = blankZero ? "    " : "   0";
-        } else if (std::isnan(x)) {
+        } else if (isNaN(x)) {
             text = " NaN";
         } else if (std::isinf(x)) {
             text = x > 0 ? " Inf" : "-Inf";
@@ -444,12 +444,13 @@ void WriteValue::operator()(std::basic_ostream<C>& os, const T& x) const {
     }
     const PrintFormat f = printFormat;
     if constexpr (std::is_same_v<T, bool>) {
-        if (allowTrueFalse && displayUseTrueFalse()) {
-            writeFormattedText(os, "%8s", x ? "true" : "false");
-        } else if (f == PrintFormatPlus) {
+        // "+" and hex keep their own forms; the words replace the digit only.
+        if (f == PrintFormatPlus) {
             writer_detail::put(os, x ? '+' : ' ');
         } else if (f == PrintFormatHex) {
             writeHexValue(os, x, std::string(), true);
+        } else if (allowTrueFalse && displayUseTrueFalse()) {
+            writeFormattedText(os, "%8s", x ? "true" : "false");
         } else {
             writeIntegerField(*this, os, x);
         }

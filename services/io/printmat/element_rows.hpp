@@ -156,7 +156,7 @@ class ElementWriter {
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
-            } else if (x != x) {
+            } else if (isNaN(x)) {
                 special = " NaN";
             } else if (x > std::numeric_limits<T>::max()) {
                 special = " Inf";

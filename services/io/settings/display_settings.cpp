@@ -16,6 +16,7 @@
 #include "services/common/per_machine.hpp"
 #include "services/io/settings/IOSettings.hpp"
 #include "services/io/settings/count_builtin.hpp"
+#include "services/io/settings/display_settings_detail.hpp"
 
 namespace {
 
@@ -55,9 +56,9 @@ std::size_t queueWindowSizeChange(std::size_t (*setter)(std::size_t), std::size_
         [setter, count] { setter(count); }, "io/settings/display_settings");
     auto request = boost::make_shared<cmddistributor::FcnCmdRequest<void>>(
         -2, target.outSink, target.errSink, std::move(task));
-    cmddistributor::RunOptions options;
     // The reference is dropped: the caller does not wait for the change.
-    ovm::detail::submitTask(target, request, std::move(options), ovm::detail::createID());
+    ovm::detail::submitTask(target, request, services::io::detail::windowSizeRequestOptions(),
+                            ovm::detail::createID());
     return kWindowSizeQueued;
 }
 
@@ -78,6 +79,14 @@ std::size_t setWindowCount(std::size_t count, Get get, Set set, std::size_t (*ag
 }
 
 }  // namespace
+
+namespace services::io::detail {
+
+cmddistributor::RunOptions windowSizeRequestOptions() {
+    return cmddistributor::RunOptions(1, u"orvane.commandwindow");
+}
+
+}  // namespace services::io::detail
 
 services::io::PrintFormat GetPrtfmt() {
     return getCmdWinSettings()->getFormat();

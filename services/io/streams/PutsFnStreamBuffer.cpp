@@ -6,6 +6,8 @@
 
 namespace services::io {
 
+const int PutsFnStreamBuffer::TARNSSIZE;
+
 PutsFnStreamBuffer::PutsFnStreamBuffer(const PutsFunction& fn) : fPuts(fn) {
     setp(fBuffer, fBuffer + kPutAreaSize);
 }
@@ -24,7 +26,8 @@ void PutsFnStreamBuffer::set_function(const PutsFunction& fn) {
 
 PutsFnStreamBuffer::int_type PutsFnStreamBuffer::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) {
-        return sync() == -1 ? traits_type::eof() : traits_type::not_eof(c);
+        sync();
+        return traits_type::not_eof(c);
     }
     if (fPuts.empty()) {
         // Refuse the character before storing it, so the pending text stays
@@ -33,7 +36,8 @@ PutsFnStreamBuffer::int_type PutsFnStreamBuffer::overflow(int_type c) {
     }
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
-    return sync() == -1 ? traits_type::eof() : c;
+    sync();
+    return c;
 }
 
 int PutsFnStreamBuffer::sync() {
@@ -48,7 +52,7 @@ int PutsFnStreamBuffer::sync() {
     const std::size_t length = std::strlen(fBuffer);
     setp(fBuffer, fBuffer + kPutAreaSize);
     if (fPuts(fBuffer) == -1) {
-        return -1;
+        return 0;
     }
     return boost::numeric_cast<int>(length);
 }

@@ -13,13 +13,10 @@
 #include "services/io/text/command_window_print.hpp"
 
 void ioColumnPrint(char* format, std::size_t count, char** items, std::size_t columns) {
-    // Whole rows only: no empty trailing row, and 0 columns is one column.
+    // One row more than count / columns, so a list that fills its columns
+    // exactly runs down them one item shorter; 0 columns is one column.
     const std::size_t perRow = columns == 0 ? 1 : columns;
-    const std::size_t rows = (count + perRow - 1) / perRow;
-    if (rows == 0) {
-        services::io::detail::printToCommandWindow("\n");
-        return;
-    }
+    const std::size_t rows = count / perRow + 1;
     std::vector<char> field(256);
     for (std::size_t r = 0; r < rows; ++r) {
         std::string line = "\n";

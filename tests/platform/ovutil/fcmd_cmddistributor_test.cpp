@@ -52,6 +52,19 @@ TEST(FcmdCmdDistributor, MachineContextWithoutInterpreterRegistrationQueuesUntil
     EXPECT_EQ(distributor->processRequests(), 0u);
 }
 
+TEST(FcmdRunOptions, DequeueChoiceAndLabelTravelWithTheOptions) {
+    const cmddistributor::RunOptions plain;
+    EXPECT_EQ(plain.getWhenToDequeue(), 0);
+    EXPECT_EQ(plain.getLabel(), u"");
+    cmddistributor::RunOptions chosen(1, u"orvane.commandwindow");
+    const cmddistributor::RunOptions copy = chosen;
+    const cmddistributor::RunOptions moved = std::move(chosen);
+    for (const cmddistributor::RunOptions* o : {&copy, &moved}) {
+        EXPECT_EQ(o->getWhenToDequeue(), 1);
+        EXPECT_EQ(o->getLabel(), u"orvane.commandwindow");
+    }
+}
+
 TEST(FcmdCmdDistributor, QueueingRefusesNullRequestsAndRequestsWithoutPacket) {
     testsupport::ActiveVm context;
     auto& distributor = *ovm::Factory::getCurrentLocalOVM()->getCmdDistributor();

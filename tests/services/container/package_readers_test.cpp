@@ -190,7 +190,7 @@ TEST(RichOrvaneFileReader, ThroughTheSwitchableReader) {
     TempDir dir;
     writeFile(dir.path("r.ovx"),
               package({{containertest::kLiveCode, "code/live.q"}}, {{"code/live.q", "disp(1)\n"}}));
-    writeFile(dir.path("R.OVAPP"),
+    writeFile(dir.path("r.ovapp"),
               package({{containertest::kLiveCode, "code/live.q"}}, {{"code/live.q", "app\n"}}));
     writeFile(dir.path("nocode.ovx"), package({}, {}));
     writeFile(dir.path("bad.ovx"), "plain text, no package");
@@ -203,7 +203,7 @@ TEST(RichOrvaneFileReader, ThroughTheSwitchableReader) {
     };
     const Case cases[] = {
         {"r.ovx", u"disp(1)\n", ioNoError, ""},
-        {"R.OVAPP", u"app\n", ioNoError, ""},
+        {"r.ovapp", u"app\n", ioNoError, ""},
         {"missing.ovx", u"", ioNotFound, ""},
         {"nocode.ovx", u"", ioNotRead, "ORVANE:fileio:cantOpenFile"},
         {"bad.ovx", u"", ioNotRead, "ORVANE:fileio:cantOpenFile"},

@@ -46,12 +46,19 @@ TEST(SwitchableQfileReader, ChoiceOfReaderByName) {
         ioErrorMessage code;
     };
     const Case cases[] = {
-        {"a.q", u"default", ioNoError},    {"A.Q", u"default", ioNoError},
-        {"a.qapp", u"default", ioNoError}, {"a.ovx", u"", ioNotFound},
-        {"A.OVX", u"", ioNotFound},        {"a.ovapp", u"", ioNotFound},
-        {"a.OvApp", u"", ioNotFound},      {"a.tfx", u"", ioNotFound},
-        {"A.TFX", u"", ioNotFound},        {"a.txt", u"", ioNotRead},
-        {"a.q.bak", u"", ioNotRead},       {"q", u"", ioNotRead},
+        {"a.q", u"default", ioNoError},
+        {"A.Q", u"default", ioNoError},
+        {"a.qapp", u"default", ioNoError},
+        {"a.ovx", u"", ioNotFound},
+        {"a.ovapp", u"", ioNotFound},
+        {"a.tfx", u"", ioNotFound},
+        // The reader is chosen by the name as given: in capitals, the default.
+        {"A.OVX", u"default", ioNoError},
+        {"a.OvApp", u"default", ioNoError},
+        {"A.TFX", u"default", ioNoError},
+        {"a.txt", u"", ioNotRead},
+        {"a.q.bak", u"", ioNotRead},
+        {"q", u"", ioNotRead},
     };
     for (const Case& c : cases) {
         ioErrorMessage code = ioReadFailed;

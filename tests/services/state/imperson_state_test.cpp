@@ -10,7 +10,6 @@
 
 #include <services/state/impersonation.hpp>
 
-#include "services/state/impersonation_detail.hpp"
 #include "support/vm.hpp"
 
 using services::state::ImpersonationGuard;

@@ -11,8 +11,6 @@
 #include <foundation/release_info/ReleaseInfo.hpp>
 #include <services/state/release.hpp>
 
-#include "services/state/release_detail.hpp"
-
 namespace {
 
 using foundation::release_info::ReleaseInfo;

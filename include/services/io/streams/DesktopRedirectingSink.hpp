@@ -43,8 +43,8 @@ class SERVICES_API DesktopRedirectingSink : public ovutil::io::ForwardingSink<Cm
     // Drops the desktop sink, then flushes the no-desktop sink (UTF-16
     // buffer, then narrow buffer).
     void revertToNoDesktop();
-    // Drops the desktop sink without flushing (a test aid).
-    SERVICES_LOCAL void testOnlyRevertWithoutFlush();
+    // Drops the desktop sink without flushing (a test aid of the interface).
+    void testOnlyRevertWithoutFlush();
     // The current target.
     boost::shared_ptr<CmdWinSink> getCurrentSink() const;
 

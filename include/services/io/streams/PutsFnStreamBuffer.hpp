@@ -18,6 +18,9 @@ class SERVICES_API PutsFnStreamBuffer : public std::basic_streambuf<char>,
   public:
     using PutsFunction = boost::function<int(const char*)>;
 
+    // Size of the fixed array: the put area and the two places behind it.
+    static const int TARNSSIZE = 8092;
+
     explicit PutsFnStreamBuffer(const PutsFunction& fn);
     // Hands pending text to the function; errors cannot leave a destructor
     // and are dropped.
@@ -29,15 +32,16 @@ class SERVICES_API PutsFnStreamBuffer : public std::basic_streambuf<char>,
 
   protected:
     // A character: stored behind the full put area, then everything is synced;
-    // end-of-file when that hand-over failed. End-of-file itself only syncs.
+    // the character is returned whatever the function answered. End-of-file
+    // itself only syncs.
     int_type overflow(int_type c) override;
     // Nothing pending: 0, no call. No function: throws boost::bad_function_call
     // and keeps the text pending. Otherwise one call with all pending text;
-    // -1 when the function reported failure (-1), else the length handed over.
+    // 0 when the function reported failure (-1), else the length handed over.
+    // A failure never reaches the stream, so later text still goes out.
     int sync() override;
 
   private:
-    static constexpr int TARNSSIZE = 8092;
     // The put area; the two places behind it take the overflowing character
     // and the terminating NUL.
     static constexpr int kPutAreaSize = TARNSSIZE - 2;

@@ -9,7 +9,7 @@
 
 // Prints the items down the first column, then down the next, each row after
 // a line feed; `format` (printf, one text argument) decides each item's field.
-// Rows are ceil(count / columns); 0 columns prints one column.
+// Rows are count / columns + 1; 0 columns prints one column.
 SERVICES_API void ioColumnPrint(char* format, std::size_t count, char** items, std::size_t columns);
 
 // The local short date and time of a moment (milliseconds since 1970-01-01

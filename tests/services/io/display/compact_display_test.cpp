@@ -174,6 +174,14 @@ TEST(DisplayCompact, LogicalWordsWhenTheSettingIsOn) {
     services::io::getCmdWinSettings()->setUseTrueFalse(true);
     EXPECT_EQ(show(dense<bool>({true, false}).get(), 80).text, u"true false");
     EXPECT_EQ(show(sparse<bool>(1, 3, {{0, 1, true}}).get(), 80).text, u"false true false");
+    // "+" and hex keep their own forms.
+    EXPECT_EQ(
+        show(dense<bool>({true, false, true}).get(), 80, contract(0, services::io::PrintFormatPlus))
+            .text,
+        u"+  +");
+    EXPECT_EQ(
+        show(dense<bool>({true, false}).get(), 80, contract(0, services::io::PrintFormatHex)).text,
+        u"1 0");
 }
 
 TEST(DisplayCompact, SparseVectorsShowEveryPosition) {

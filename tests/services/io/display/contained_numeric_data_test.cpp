@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/io/display/contained_numeric_data_detail.hpp"
 #include "support/arrays.hpp"
 
 namespace {
@@ -104,6 +105,64 @@ TEST(DisplayContained, LogicalAndTextAreRefused) {
     EXPECT_THROW(print(matrix::create(u"a").get(), 80), std::invalid_argument);
     EXPECT_THROW(print(matrix::from_orvane(oxCreateCellMatrix(1, 1)).get(), 80),
                  std::invalid_argument);
+}
+
+// The message of the array library's class error for an operation object.
+template <class Operation>
+std::string refusal(const oxArray* array, Operation operation) {
+    try {
+        services::io::display::sparseTypeDispatch(array, operation);
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(DisplayContained, DecisionAndScaleFactorThroughTheDispatch) {
+    using services::io::display::ComputeFormatTypeAndScale;
+    using services::io::display::ComputeScalingFactor;
+    using services::io::display::sparseTypeDispatch;
+    const struct {
+        const char* name;
+        array_ptr array;
+        std::uint32_t type;
+        std::int32_t exponent;
+        double factor;
+    } cases[] = {
+        {"double", dense<double>({1234.5, 2}), 1, 3, 1000.0},
+        {"single", dense<float>({0.5f}), 1, 0, 1.0},
+        {"complex", dense<cd>({cd(12345.5, 1)}), 2, 4, 10000.0},
+        {"sparse", sparse<double>(2, 2, {{1, 1, 2500.5}}), 1, 3, 1000.0},
+        {"int32", dense<std::int32_t>({123456}), 0, 5, 1.0},
+        // Integer data with a scale exponent are not scaled, complex or not.
+        {"complex int32", dense<std::complex<std::int32_t>>({{123456, 1}}), 2, 5, 1.0},
+        {"logical", dense<bool>({true, false}), 0, 0, 1.0},
+        {"sparse logical", sparse<bool>(1, 2, {{0, 1, true}}), 0, 0, 1.0},
+    };
+    for (const auto& c : cases) {
+        const services::io::FormatTypeAndScale decision =
+            sparseTypeDispatch(c.array.get(), ComputeFormatTypeAndScale{PrintFormatShort});
+        EXPECT_EQ(decision.formatType, c.type) << c.name;
+        EXPECT_EQ(decision.scaleExponent, c.exponent) << c.name;
+        EXPECT_EQ(
+            sparseTypeDispatch(c.array.get(), ComputeScalingFactor{decision, PrintFormatShort}),
+            c.factor)
+            << c.name;
+        // Only short and long are scaled.
+        EXPECT_EQ(
+            sparseTypeDispatch(c.array.get(), ComputeScalingFactor{decision, PrintFormatLong}),
+            c.factor);
+        EXPECT_EQ(
+            sparseTypeDispatch(c.array.get(),
+                               ComputeScalingFactor{decision, services::io::PrintFormatShortE}),
+            1.0);
+    }
+    const array_ptr text = matrix::create(u"a");
+    EXPECT_EQ(refusal(text.get(), ComputeFormatTypeAndScale{PrintFormatShort}),
+              "services::io::display::ComputeFormatTypeAndScale does not accept arrays of class "
+              "char.");
+    EXPECT_EQ(refusal(text.get(), ComputeScalingFactor{{}, PrintFormatShort}),
+              "services::io::display::ComputeScalingFactor does not accept arrays of class char.");
 }
 
 }  // namespace

@@ -130,6 +130,14 @@ TEST(DisplayNumeric, ArraysThatAreNotNumericAreRefused) {
     EXPECT_THROW(made(matrix::create(u"ab").get(), u"short"), std::invalid_argument);
     EXPECT_THROW(made(matrix::from_orvane(oxCreateCellMatrix(1, 1)).get(), u"short"),
                  std::invalid_argument);
+    // The refusal names the decision's operation object.
+    try {
+        made(matrix::create(u"ab").get(), u"short");
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(),
+                     "services::io::display::ComputeFormatTypeAndScale does not accept arrays of "
+                     "class char.");
+    }
 }
 
 TEST(DisplayNumeric, KeepsItsOwnCopyOfTheInterruptState) {

@@ -226,6 +226,27 @@ TEST(ElementStatistics, FoldsByKind) {
     EXPECT_EQ(e.maxAbs, 0.0);
 }
 
+TEST(ElementStatistics, NumericFunctionsByKind) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(isNaN(kNaN));
+    EXPECT_TRUE(isNaN(-kNaN));
+    EXPECT_TRUE(isNaN(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(isNaN(kInf));
+    EXPECT_FALSE(isNaN(-0.0f));
+    EXPECT_FALSE(isNaN(std::numeric_limits<double>::denorm_min()));
+    EXPECT_FALSE(isNaN(std::int8_t{-128}));
+    EXPECT_FALSE(isNaN(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_FALSE(isNaN(true));
+    // A NaN is neither finite nor counted.
+    EXPECT_FALSE(isFinite(kNaN));
+    const std::vector<double> withNaN = {kNaN, -2.0};
+    const ElementStatistics<double> s =
+        foldElementStatistics<double>(withNaN.begin(), withNaN.end());
+    EXPECT_EQ(s.maxAbs, 2.0);
+    EXPECT_EQ(s.type, 0u);
+}
+
 TEST(ElementStatistics, SparseDensifyingAndStoredFoldsAgree) {
     matrix::array_ptr a = sparse<double>(2, 2, {{0, 0, 4}, {1, 1, -1}});
     const auto* v = matrix::array_cast<matrix::typed_sparse_matrix<double>>(a.get());

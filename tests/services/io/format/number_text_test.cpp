@@ -236,6 +236,7 @@ TEST(Dispatch, EveryKindAndRefusals) {
         EXPECT_FALSE(five[0].empty());
         EXPECT_FALSE(five[1].empty());
         EXPECT_FALSE(five[2].empty());
+        EXPECT_FALSE(five[3].empty());  // filled in by the display when the library loads
         EXPECT_FALSE(five[4].empty());
         // A complex zero's real part is formatted, not a bare "0"; integer
         // parts are integer fields.

@@ -91,9 +91,16 @@ TEST(OstreamPrintf, SecondPathErrorsReachTheCaller) {
     try {
         ostreamPrintf("%1100d %", narrow, 1);
         ADD_FAILURE() << "no error";
-    } catch (const boost::io::bad_format_string&) {
+    } catch (const boost::io::bad_format_string& e) {
+        EXPECT_STREQ(e.what(),
+                     "attempting to use a printf-style format string not supported by "
+                     "boost::format: \"%1100d %\"");
     }
     EXPECT_EQ(narrow.str(), "");
+    std::basic_ostringstream<char16_t> wide;
+    const char* text = "x";
+    EXPECT_THROW(ostreamPrintf("%1100s %", wide, text), boost::io::format_error);
+    EXPECT_EQ(wide.str(), u"");
 }
 
 TEST(OstreamPrintf, NotFlushed) {

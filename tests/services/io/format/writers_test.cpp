@@ -218,10 +218,16 @@ TEST(ValueWriters, LogicalWordsOnlyWhereAllowed) {
     testsupport::ActiveVm vm;
     EXPECT_EQ(write(true, PrintFormatShort, multiColumn, {}, 1, true), "···1");
     getCmdWinSettings()->setUseTrueFalse(true);
-    for (PrintFormat f : {PrintFormatShort, PrintFormatHex, PrintFormatPlus, PrintFormatLongEng}) {
+    for (PrintFormat f : {PrintFormatShort, PrintFormatLong, PrintFormatShortE, PrintFormatBank,
+                          PrintFormatRational, PrintFormatDebug, PrintFormatLongEng}) {
         EXPECT_EQ(write(true, f, multiColumn, {}, 1, true), "····true");
         EXPECT_EQ(write(false, f, multiColumn, {}, 1, true), "···false");
     }
+    // "+" and hex keep their own forms with the setting on.
+    EXPECT_EQ(write(true, PrintFormatPlus, multiColumn, {}, 1, true), "+");
+    EXPECT_EQ(write(false, PrintFormatPlus, multiColumn, {}, 1, true), "·");
+    EXPECT_EQ(write(true, PrintFormatHex, multiColumn, {}, 1, true), "···1");
+    EXPECT_EQ(write(false, PrintFormatHex, multiColumn, {}, 1, true), "···0");
     EXPECT_EQ(write(true, PrintFormatShort, multiColumn, {}, 1, false), "···1");
     EXPECT_EQ(write(true, PrintFormatHex, multiColumn, {}, 1, false), "···1");
     EXPECT_EQ(write(true, PrintFormatPlus, multiColumn, {}, 1, false), "+");

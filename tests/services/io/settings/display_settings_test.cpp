@@ -10,6 +10,7 @@
 #include <services/io/settings/display_settings.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
+#include "services/io/settings/display_settings_detail.hpp"
 #include "support/vm.hpp"
 #include "settings_support.hpp"
 
@@ -64,6 +65,14 @@ TEST(WindowSizeSetters, WithoutAMachineTheChangeIsRefusedNotQueued) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Cannot assign WindowSize");
     }
+}
+
+TEST(WindowSizeSetters, QueuedChangeOptions) {
+    const cmddistributor::RunOptions options = detail::windowSizeRequestOptions();
+    EXPECT_EQ(options.getWhenToDequeue(), 1);
+    EXPECT_EQ(options.getLabel(), u"orvane.commandwindow");
+    EXPECT_FALSE(options.getOutSink());
+    EXPECT_FALSE(options.getErrSink());
 }
 
 template <class F>

@@ -101,33 +101,49 @@ TEST(PutsFnStreamBuffer, LongWriteGoesOutInBlocksOf8091) {
     EXPECT_EQ(r.calls[0] + r.calls[1] + r.calls[2], all);
 }
 
-TEST(PutsFnStreamBuffer, FailedPrintIsReportedAndLaterTextStillArrives) {
+TEST(PutsFnStreamBuffer, TheSizeIsThePublicConstant) {
+    // Taking its address needs the library's definition of the constant.
+    const int* size = &PutsFnStreamBuffer::TARNSSIZE;
+    EXPECT_EQ(*size, 8092);
+    EXPECT_EQ(kPutArea, PutsFnStreamBuffer::TARNSSIZE - 2);
+}
+
+TEST(PutsFnStreamBuffer, FailedPrintLeavesTheStreamGoodAndLaterTextStillArrives) {
     Recorder r;
     r.result = -1;
     PutsFnStreamBuffer buf(r.fn());
     std::ostream out(&buf);
     out << "lost?" << std::flush;
-    EXPECT_TRUE(out.bad());
+    EXPECT_TRUE(out.good());
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_EQ(r.calls[0], "lost?");
 
-    r.result = 0;
-    out.clear();
     out << "next" << std::flush;
     EXPECT_TRUE(out.good());
     ASSERT_EQ(r.calls.size(), 2u);
     EXPECT_EQ(r.calls[1], "next");
+
+    buf.sputn("again", 5);
+    EXPECT_EQ(buf.pubsync(), 0);
+    ASSERT_EQ(r.calls.size(), 3u);
+    EXPECT_EQ(r.calls[2], "again");
 }
 
-TEST(PutsFnStreamBuffer, FailedPrintAtAFullPutAreaFailsTheCharacter) {
+TEST(PutsFnStreamBuffer, FailedPrintAtAFullPutAreaStillTakesTheCharacter) {
     Recorder r;
     r.result = -1;
     PutsFnStreamBuffer buf(r.fn());
     const std::string all = text(kPutArea + 1);
     buf.sputn(all.data(), kPutArea);
-    EXPECT_EQ(buf.sputc('x'), std::char_traits<char>::eof());
+    EXPECT_EQ(buf.sputc('x'), 'x');
     ASSERT_EQ(r.calls.size(), 1u);
     EXPECT_EQ(r.calls[0], all.substr(0, kPutArea) + "x");
+
+    std::ostream out(&buf);
+    out << all << std::flush;
+    EXPECT_TRUE(out.good());
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_EQ(r.calls[1], all);
 }
 
 TEST(PutsFnStreamBuffer, NulInsideTheTextEndsWhatTheFunctionSees) {
@@ -189,7 +205,7 @@ TEST(PutsFnStreamBuffer, OverflowWithEndOfFileOnlySyncs) {
 
     r.result = -1;
     buf.sputn("d", 1);
-    EXPECT_EQ(buf.overflow(std::char_traits<char>::eof()), std::char_traits<char>::eof());
+    EXPECT_NE(buf.overflow(std::char_traits<char>::eof()), std::char_traits<char>::eof());
     ASSERT_EQ(r.calls.size(), 2u);
     EXPECT_EQ(r.calls[1], "d");
 }

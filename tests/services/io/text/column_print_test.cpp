@@ -40,12 +40,13 @@ std::string columns(std::size_t count, std::size_t perRow) {
 
 TEST(TextColumnPrint, ItemsRunDownTheColumns) {
     EXPECT_EQ(columns(5, 2), "\ni0  i3  \ni1  i4  \ni2  ");
-    // Whole rows only: 6 items in 3 columns make 2 rows.
-    EXPECT_EQ(columns(6, 3), "\ni0  i2  i4  \ni1  i3  i5  ");
+    // count / columns + 1 rows: 6 items in 3 columns make 3 rows.
+    EXPECT_EQ(columns(6, 3), "\ni0  i3  \ni1  i4  \ni2  i5  ");
     EXPECT_EQ(columns(7, 3), "\ni0  i3  i6  \ni1  i4  \ni2  i5  ");
     EXPECT_EQ(columns(0, 3), "\n");
-    // No columns is one column.
-    EXPECT_EQ(columns(2, 0), "\ni0  \ni1  ");
+    EXPECT_EQ(columns(2, 2), "\ni0  \ni1  ");
+    // No columns is one column (with a last, empty row).
+    EXPECT_EQ(columns(2, 0), "\ni0  \ni1  \n");
 }
 
 TEST(TextColumnPrint, LongItemsAreWrittenWhole) {
@@ -57,7 +58,7 @@ TEST(TextColumnPrint, LongItemsAreWrittenWhole) {
     char format[] = "[%s]";
     ioColumnPrint(format, 1, items, 1);
     services::io::OVStream::OVOut().pop();
-    EXPECT_EQ(sink->getString(), "\n[" + item + "]");
+    EXPECT_EQ(sink->getString(), "\n[" + item + "]\n");  // then the last, empty row
 }
 
 TEST(TextHistoryDate, ShortDateAndTimeInTheUsersLocale) {
