@@ -2,8 +2,12 @@
 // a 1-by-10,000,000 double vector (the cost must be the same: bounded by the
 // width, not the length; 1-by-1000 visits as many elements as the long one),
 // the same lengths as sparse vectors with three stored values, and 100,000
-// small (1-by-3) vectors one after another.
+// small (1-by-3) vectors one after another. BM_ToCharsJoin10 is the
+// baseline of the 1-by-10: the same ten values written by std::to_chars in
+// the short format's fixed form and joined by blanks into a UTF-16 text.
 
+#include <charconv>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -40,6 +44,26 @@ void Dense(benchmark::State& state) {
     }
 }
 BENCHMARK(Dense)->Arg(10)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMicrosecond);
+
+void BM_ToCharsJoin10(benchmark::State& state) {
+    const matrix::array_ptr a = fractions(10);
+    const double* data = static_cast<const double*>(oxGetData(a.get()));
+    for (auto _ : state) {
+        std::u16string text;
+        for (std::size_t i = 0; i < 10; ++i) {
+            char digits[32];
+            const char* end =
+                std::to_chars(digits, digits + sizeof digits, data[i], std::chars_format::fixed, 4)
+                    .ptr;
+            if (i > 0) {
+                text += u' ';
+            }
+            text.append(static_cast<const char*>(digits), end);
+        }
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ToCharsJoin10)->Unit(benchmark::kMicrosecond);
 
 void Sparse(benchmark::State& state) {
     svJavaSetSupport(JOI_None);

@@ -20,6 +20,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <ox/matrix.hpp>
@@ -37,6 +38,8 @@ using Complex = std::complex<double>;
 
 // The most elements an expression may make (a console is no place for more).
 constexpr std::size_t kMaxElements = 10000000;
+// The deepest nesting of brackets and calls read (the reader recurses).
+constexpr std::size_t kMaxDepth = 200;
 
 // A value while it is read: class, shape and elements (column-major).
 struct Value {
@@ -122,6 +125,41 @@ double toIntegerPart(double x, oxClassID id) {
     return r < low ? low : (r > high ? high : r);
 }
 
+// A double as a single: beyond the single range it rounds to an infinity,
+// as the conversion would if it were defined there.
+double toSinglePart(double x) {
+    // Half a unit in the last place above the largest single: from there on
+    // the nearest single is infinite.
+    constexpr double kOverflow = static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
+    if (std::isnan(x) || std::fabs(x) < kOverflow) {
+        return std::isnan(x) ? x : static_cast<float>(x);
+    }
+    return std::copysign(std::numeric_limits<double>::infinity(), x);
+}
+
+// An integral double saturated into T (NaN as 0). The largest 64-bit
+// integers have no double: 2^63 and 2^64 stand for them and must not be cast.
+template <class T>
+T saturated(double x) {
+    if (std::isnan(x)) {
+        return 0;
+    }
+    if (x >= static_cast<double>(std::numeric_limits<T>::max())) {
+        return std::numeric_limits<T>::max();
+    }
+    if (x <= static_cast<double>(std::numeric_limits<T>::lowest())) {
+        return std::numeric_limits<T>::lowest();
+    }
+    return static_cast<T>(x);
+}
+
+// A size computed as a double, or more than kMaxElements when it is beyond
+// that (never cast out of range).
+std::size_t boundedCount(double x) {
+    return x >= 0 && x <= static_cast<double>(kMaxElements) ? static_cast<std::size_t>(x)
+                                                            : kMaxElements + 1;
+}
+
 Value convert(Value v, oxClassID to, std::size_t column) {
     if (v.sparse && to != oxDOUBLE_CLASS && to != oxLOGICAL_CLASS) {
         throw ParseError{column, "a sparse value converts only to double or logical"};
@@ -130,7 +168,7 @@ Value convert(Value v, oxClassID to, std::size_t column) {
         if (isIntegerClass(to)) {
             z = Complex(toIntegerPart(z.real(), to), toIntegerPart(z.imag(), to));
         } else if (to == oxSINGLE_CLASS) {
-            z = Complex(static_cast<float>(z.real()), static_cast<float>(z.imag()));
+            z = Complex(toSinglePart(z.real()), toSinglePart(z.imag()));
         } else if (to == oxLOGICAL_CLASS) {
             if (z.imag() != 0) {
                 throw ParseError{column, "a complex value cannot be logical"};
@@ -190,6 +228,14 @@ class Reader {
     // A term: a function or conversion call, a matrix, or a number or range.
     // Inside brackets blanks separate elements, so a term reads none.
     Value term(bool inBrackets) {
+        if (fDepth == kMaxDepth) {
+            fail("expressions nest deeper than " + std::to_string(kMaxDepth) + " levels");
+        }
+        ++fDepth;
+        struct Leave {
+            std::size_t& depth;
+            ~Leave() { --depth; }
+        } leave{fDepth};
         if (peek() == '[') {
             return matrixValue();
         }
@@ -213,6 +259,15 @@ class Reader {
                 expect(')');
                 if (inner.classID != oxDOUBLE_CLASS && inner.classID != oxLOGICAL_CLASS) {
                     throw ParseError{start + 1, "sparse takes a double or logical value"};
+                }
+                // A sparse array holds its stored values and an index of
+                // every column and one more.
+                std::size_t stored = 0;
+                for (const Complex& z : inner.elements) {
+                    stored += z != Complex(0) ? 1 : 0;
+                }
+                if (inner.n >= kMaxElements || stored > kMaxElements - inner.n - 1) {
+                    throw ParseError{start + 1, "the array is too large"};
                 }
                 inner.sparse = true;
                 return inner;
@@ -287,7 +342,7 @@ class Reader {
         const double a = first.real();
         const double span = (last - a) / step;
         if (step != 0 && std::isfinite(span) && span >= 0) {
-            const std::size_t k = static_cast<std::size_t>(std::floor(span + 1e-10)) + 1;
+            const std::size_t k = boundedCount(std::floor(span + 1e-10) + 1);
             if (k > kMaxElements) {
                 throw ParseError{at + 1, "the range is too long"};
             }
@@ -434,19 +489,48 @@ class Reader {
         return id;
     }
 
+    // The size across the join that the parts must share: that of the first
+    // part with elements (an empty part of another size joins as nothing).
+    template <class Across>
+    static std::size_t sharedSize(const std::vector<Value>& parts, Across across) {
+        for (const Value& p : parts) {
+            if (!p.elements.empty()) {
+                return across(p);
+            }
+        }
+        return across(parts.front());
+    }
+
+    // Whether a part takes part in a join whose parts share `size` across it.
+    template <class Across>
+    static bool joins(const Value& p, std::size_t size, Across across, std::size_t& total,
+                      const char* mismatch, std::size_t open) {
+        if (p.elements.empty() && across(p) != size) {
+            return false;
+        }
+        if (across(p) != size) {
+            throw ParseError{open + 1, mismatch};
+        }
+        if (p.elements.size() > kMaxElements - total) {
+            throw ParseError{open + 1, "the array is too large"};
+        }
+        total += p.elements.size();
+        return true;
+    }
+
     Value joinRow(const std::vector<Value>& parts, std::size_t open) const {
+        const auto rowsOf = [](const Value& p) { return p.m; };
         Value v;
-        v.m = parts.front().m;
+        v.m = sharedSize(parts, rowsOf);
         v.n = 0;
+        std::size_t total = 0;
         for (const Value& p : parts) {
             if (p.sparse) {
                 throw ParseError{open + 1, "sparse values cannot be joined"};
             }
-            if (p.m * p.n == 0 && p.m != v.m) {
+            if (!joins(p, v.m, rowsOf, total, "the elements of a row must have as many rows",
+                       open)) {
                 continue;
-            }
-            if (p.m != v.m) {
-                throw ParseError{open + 1, "the elements of a row must have as many rows"};
             }
             v.elements.insert(v.elements.end(), p.elements.begin(), p.elements.end());
             v.n += p.n;
@@ -455,41 +539,54 @@ class Reader {
     }
 
     Value joinColumn(const std::vector<Value>& rows, std::size_t open) const {
+        const auto columnsOf = [](const Value& p) { return p.n; };
         Value v;
-        v.n = rows.front().n;
+        v.n = sharedSize(rows, columnsOf);
         v.m = 0;
+        std::size_t total = 0;
+        std::vector<const Value*> joined;
         for (const Value& r : rows) {
-            if (r.n != v.n) {
-                throw ParseError{open + 1, "the rows must have as many columns"};
+            if (joins(r, v.n, columnsOf, total, "the rows must have as many columns", open)) {
+                joined.push_back(&r);
+                v.m += r.m;
             }
-            v.m += r.m;
         }
         v.elements.resize(v.m * v.n);
         std::size_t top = 0;
-        for (const Value& r : rows) {
-            for (std::size_t c = 0; c < r.n; ++c) {
-                for (std::size_t i = 0; i < r.m; ++i) {
-                    v.elements[top + i + c * v.m] = r.elements[i + c * r.m];
+        for (const Value* r : joined) {
+            for (std::size_t c = 0; c < r->n; ++c) {
+                for (std::size_t i = 0; i < r->m; ++i) {
+                    v.elements[top + i + c * v.m] = r->elements[i + c * r->m];
                 }
             }
-            top += r.m;
+            top += r->m;
         }
         return convert(v, joinedClass(rows), open + 1);
     }
 
     const std::string& fText;
     std::size_t fAt = 0;
+    std::size_t fDepth = 0;
 };
+
+template <class T>
+T element(double x) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        return saturated<T>(x);
+    } else {
+        return static_cast<T>(x);
+    }
+}
 
 template <class T>
 void fill(oxArray* a, const Value& v, bool complex) {
     T* data = static_cast<T*>(oxGetData(a));
     for (std::size_t i = 0; i < v.elements.size(); ++i) {
         if (complex) {
-            data[2 * i] = static_cast<T>(v.elements[i].real());
-            data[2 * i + 1] = static_cast<T>(v.elements[i].imag());
+            data[2 * i] = element<T>(v.elements[i].real());
+            data[2 * i + 1] = element<T>(v.elements[i].imag());
         } else {
-            data[i] = static_cast<T>(v.elements[i].real());
+            data[i] = element<T>(v.elements[i].real());
         }
     }
 }

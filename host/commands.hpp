@@ -14,6 +14,9 @@ namespace host {
 struct Output {
     std::ostream& out;
     std::ostream& err;
+    // The rest of the line after the command's name, as typed (from its
+    // first non-blank).
+    std::string rest;
 };
 
 using Words = std::vector<std::string>;
@@ -24,8 +27,16 @@ using Command = std::function<bool(const Words& args, Output& io)>;
 // `text` as the host echoes it to a terminal: every control character (C0,
 // DEL, C1) as a visible escape ("\0" for NUL, else "\x1b" and the like), so
 // that what a user typed cannot send escape sequences to the terminal. With
-// keepLineEnds, line ends stay (for the library's own multi-line texts).
-std::string visible(std::string_view text, bool keepLineEnds = false);
+// keepLineEnds, line ends stay (for the library's own multi-line texts);
+// with keepTabs, tabs stay (for text that a layout treats).
+std::string visible(std::string_view text, bool keepLineEnds = false, bool keepTabs = false);
+
+// Drops the CR of a CR LF line end from a line read without its LF.
+void dropCarriageReturn(std::string& line);
+
+// An error of the library as "IDENTIFIER: MESSAGE", its outside text (names
+// in the message) shown as visible() does, line ends kept.
+void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message);
 
 // The host's commands by name.
 std::map<std::string, Command>& commands();

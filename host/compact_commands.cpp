@@ -49,7 +49,7 @@ bool compactCommand(const host::Words& args, host::Output& io) {
                    << fl::i18n::to_string(out.sizeText) << ")\n";
         }
     } catch (const std::exception& e) {
-        io.err << "error: " << e.what() << std::endl;
+        io.err << "error: " << host::visible(e.what(), true) << std::endl;
     }
     return true;
 }

@@ -1,5 +1,9 @@
 #include "host/console_sink.hpp"
 
+#include <atomic>
+#include <cerrno>
+#include <streambuf>
+
 #include <boost/make_shared.hpp>
 
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
@@ -12,14 +16,66 @@ namespace host {
 
 namespace {
 
+// The first reason a write to standard output failed (0 while none did).
+std::atomic<int> gOutputError{0};
+
+// Passes bytes on to a stream buffer and notes the first write or flush of
+// it that fails, with the system's reason.
+class CheckedBuffer : public std::streambuf {
+  public:
+    CheckedBuffer(std::streambuf* target, std::atomic<int>* failure)
+        : fTarget(target), fFailure(failure) {}
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        errno = 0;
+        if (traits_type::eq_int_type(fTarget->sputc(traits_type::to_char_type(c)),
+                                     traits_type::eof())) {
+            fail();
+            return traits_type::eof();
+        }
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        errno = 0;
+        const std::streamsize written = fTarget->sputn(s, n);
+        if (written != n) {
+            fail();
+        }
+        return written;
+    }
+    int sync() override {
+        errno = 0;
+        if (fTarget->pubsync() != 0) {
+            fail();
+            return -1;
+        }
+        return 0;
+    }
+
+  private:
+    void fail() {
+        if (fFailure != nullptr) {
+            int none = 0;
+            fFailure->compare_exchange_strong(none, errno != 0 ? errno : EIO);
+        }
+    }
+
+    std::streambuf* fTarget;
+    std::atomic<int>* fFailure;
+};
+
 // Text for a console: UTF-16 converted to UTF-8 into one of the process's
 // original standard stream buffers (not std::cout's current one, which the
 // library forwards into the sinks on the interpreter thread).
 class ConsoleSink : public ovutil::io::OVSink {
   public:
-    explicit ConsoleSink(std::streambuf* target)
+    ConsoleSink(std::streambuf* target, std::atomic<int>* failure)
         : OVSink(foundation::core::io::make_ustreambuf_adaptor(
-              boost::shared_ptr<std::streambuf>(target, [](std::streambuf*) {}), "UTF-8")) {}
+              boost::make_shared<CheckedBuffer>(target, failure), "UTF-8")) {}
 
     // A console shows text as it is written: no paging or hyperlinks. What
     // it shows is the session: the diary and the log record it.
@@ -30,10 +86,14 @@ class ConsoleSink : public ovutil::io::OVSink {
 
 }  // namespace
 
+int consoleOutputError() {
+    return gOutputError.load();
+}
+
 void installConsoleSinks() {
     using services::io::OVStream;
-    auto out = boost::make_shared<ConsoleSink>(OVStream::getDefaultCoutStreamBuf());
-    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf());
+    auto out = boost::make_shared<ConsoleSink>(OVStream::getDefaultCoutStreamBuf(), &gOutputError);
+    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf(), nullptr);
     services::io::CmdWinSinkHandle::setFactory(
         boost::make_shared<services::io::NoInputSinkAdapter>(out),
         boost::make_shared<services::io::NoInputSinkAdapter>(err));

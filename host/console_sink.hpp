@@ -7,4 +7,8 @@ namespace host {
 // per stream, chosen through the sink handle's factories.
 void installConsoleSinks();
 
+// The system's reason (an errno value) for the first write to standard
+// output through its console sink that failed; 0 while none did.
+int consoleOutputError();
+
 }  // namespace host

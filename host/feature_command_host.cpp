@@ -86,7 +86,7 @@ bool runFeatureCommand(const Words& args, Output& io) {
         Dunmarrow::services::state::featureFcn(0, out, static_cast<int>(in.size()), in.data());
     } catch (const foundation::core::except::IMsgIDException& e) {
         matrix::array_ptr dropped(out[0]);
-        io.err << e.get_error_id() << ": " << host::visible(e.convert_str(), true) << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.convert_str());
         return true;
     } catch (const std::exception& e) {
         matrix::array_ptr dropped(out[0]);

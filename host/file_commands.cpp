@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -23,13 +24,20 @@
 #include <services/filesystem/dir_list.hpp>
 #include <services/filesystem/fopen.hpp>
 #include <fl/i18n/MessageCatalog.hpp>
+#include <fl/i18n/utf.hpp>
+#include <ut/interrupt.hpp>
 #include <ut/malloc.hpp>
 
 #include "host/commands.hpp"
+#include "host/console_sink.hpp"
+#include "host/text_services.hpp"
 
 namespace {
 
 constexpr const char* kCodeExtensions[] = {".q", ".ovx", ".qapp", ".ovapp", ".tfx"};
+
+// The largest code file read (its reader holds all of it, and its text).
+constexpr std::uint64_t kMaxCodeFileBytes = 256ull << 20;
 
 const char* codeName(ioErrorMessage code) {
     switch (code) {
@@ -69,6 +77,19 @@ bool catCodeFile(const std::string& name, host::Output& io) {
         fl::filesystem::absolute(fl::i18n::to_ustring(name), fl::filesystem::get_current_path());
     ioErrorMessage code = ioNotRead;
     try {
+        // A missing file is the reader's to answer (unsaved editor text
+        // comes first); what it would read whole is checked here.
+        const fl::filesystem::file_status status = fl::filesystem::status(path);
+        if (status.exists() && !status.is_regular()) {
+            io.err << "error: cannot read '" << host::visible(name)
+                   << "' as a code file: it is not a regular file" << std::endl;
+            return true;
+        }
+        if (status.exists() && status.size > kMaxCodeFileBytes) {
+            io.err << "error: cannot read '" << host::visible(name)
+                   << "' as a code file: it is larger than 256 MiB" << std::endl;
+            return true;
+        }
         if (pfile) {
             DefaultPfileReader reader;
             std::size_t size = 0;
@@ -88,10 +109,11 @@ bool catCodeFile(const std::string& name, host::Output& io) {
             }
         }
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
     }
-    io.err << name << ": " << codeName(code) << " (" << static_cast<int>(code) << ")" << std::endl;
+    io.err << host::visible(name) << ": " << codeName(code) << " (" << static_cast<int>(code) << ")"
+           << std::endl;
     return true;
 }
 
@@ -106,20 +128,41 @@ bool catCommand(const host::Words& args, host::Output& io) {
     try {
         file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
     }
-    char buffer[4096];
+    // Streamed a piece at a time: a file may be larger than memory, or
+    // endless (a device). Each piece is decoded on from the last one.
+    const std::unique_ptr<std::FILE, void (*)(std::FILE*)> closer(file, &ioFclose);
+    host::PagedOutput paged;
+    fl::i18n::Utf8Decoder decoder;
+    std::u16string units;
+    const auto emit = [&units](char16_t unit) { units.push_back(unit); };
+    char buffer[65536];
     bool endsLine = true;
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        io.out.write(buffer, static_cast<std::streamsize>(n));
+        units.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            decoder.put(static_cast<unsigned char>(buffer[i]), emit);
+        }
         endsLine = buffer[n - 1] == '\n';
+        if (!paged.write(units) || host::consoleOutputError() != 0) {
+            return true;
+        }
+        utInterruptState::ThrowIfInterruptPending();
     }
-    ioFclose(file);
+    // A read cut short by Ctrl-C ends with the interrupt error.
+    utInterruptState::ThrowIfInterruptPending();
+    if (std::ferror(file)) {
+        io.err << "error: cannot read '" << host::visible(args[0]) << "': " << std::strerror(errno)
+               << std::endl;
+    }
+    units.clear();
+    decoder.finish(emit);
     if (!endsLine) {
-        io.out << '\n';
+        units.push_back(u'\n');
     }
-    io.out.flush();
+    paged.write(units);
     return true;
 }
 
@@ -128,7 +171,7 @@ void listFlat(const std::string& pattern, host::Output& io) {
     char* block = ioGetDirListWithModes(pattern.c_str(), 0, &modes, boost::none);
     std::size_t i = 0;
     for (const char* p = block; p && *p; p += std::strlen(p) + 1, ++i) {
-        io.out << p << (modes[i] == kModeFolder ? "/" : "") << '\n';
+        io.out << host::visible(p) << (modes[i] == kModeFolder ? "/" : "") << '\n';
     }
     utFree(block);
     utFree(modes);
@@ -136,17 +179,27 @@ void listFlat(const std::string& pattern, host::Output& io) {
 
 void listRecursive(const std::string& pattern, host::Output& io) {
     const std::u16string here = fl::filesystem::get_current_path();
+    std::u16string start = here;
+    std::u16string rest = fl::i18n::to_ustring(pattern);
+    if (!rest.empty() && rest.front() == u'/') {
+        // An absolute pattern is walked from its leading folder part, the
+        // folders before the first one with a wildcard.
+        const std::size_t cut = rest.rfind(u'/', rest.find(u'*'));
+        start = cut == 0 ? u"/" : rest.substr(0, cut);
+        rest.erase(0, cut + 1);
+    }
     std::vector<FileNameWithStatLight> records;
     try {
-        ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(here),
-                              fl::i18n::to_ustring(pattern), records, u"", false, nullptr, here);
+        ioGetDirListRecursive(Dunmarrow::PathManagement::GetIRIFromString(start), rest, records,
+                              u"", false, nullptr, here);
     } catch (const resource_core::BaseMsgID& id) {
-        io.err << id.get_error_id() << ": "
-               << fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)) << std::endl;
+        host::printIdentifiedError(io.err, id.get_error_id(),
+                                   fl::i18n::to_string(fl::i18n::MessageCatalog::get_message(id)));
     }
     for (const FileNameWithStatLight& r : records) {
         const std::u16string folder = r.folder ? *r.folder : u"";
-        io.out << fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name)
+        io.out << host::visible(
+                      fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name))
                << (r.isFolder ? "/" : "") << '\n';
     }
 }

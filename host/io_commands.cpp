@@ -18,7 +18,7 @@ bool diaryCommand(const host::Words& args, host::Output& io) {
     try {
         nmDiaryFcn(args.empty() ? std::u16string() : fl::i18n::to_ustring(args[0]));
     } catch (const foundation::core::except::IMsgIDException& e) {
-        io.err << e.get_error_id() << ": " << e.what() << std::endl;
+        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
     }
     return true;
 }

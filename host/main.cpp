@@ -2,12 +2,15 @@
 // front end would. One command a line from standard input; "%" starts a
 // comment, blank lines are ignored, "exit" or end of input ends the session.
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -21,6 +24,7 @@
 #include <services/state/modes.hpp>
 #include <services/state/prompt.hpp>
 #include <services/state/nthreads.hpp>
+#include <ut/interrupt.hpp>
 #include <ut/ut.hpp>
 
 #include "host/array_commands.hpp"
@@ -42,7 +46,7 @@ CommandRegistration::CommandRegistration(const char* name, Command command) {
     commands().emplace(name, std::move(command));
 }
 
-std::string visible(std::string_view text, bool keepLineEnds) {
+std::string visible(std::string_view text, bool keepLineEnds, bool keepTabs) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string shown;
     shown.reserve(text.size());
@@ -55,8 +59,8 @@ std::string visible(std::string_view text, bool keepLineEnds) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte == 0) {
             shown += "\\0";
-        } else if (byte == '\n' && keepLineEnds) {
-            shown += '\n';
+        } else if ((byte == '\n' && keepLineEnds) || (byte == '\t' && keepTabs)) {
+            shown += text[i];
         } else if (byte < 0x20 || byte == 0x7F) {
             escape(byte);
         } else if (byte == 0xC2 && i + 1 < text.size() &&
@@ -70,6 +74,16 @@ std::string visible(std::string_view text, bool keepLineEnds) {
     return shown;
 }
 
+void dropCarriageReturn(std::string& line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+}
+
+void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message) {
+    err << visible(id) << ": " << visible(message, true) << std::endl;
+}
+
 }  // namespace host
 
 namespace {
@@ -77,8 +91,25 @@ namespace {
 // Why standard output could not be written; empty while it could.
 std::string gOutputFailure;
 
-// Hands what a command wrote to the command window's streams. Standard
-// output is flushed through: a write that failed is noted, with its reason.
+// Notes why standard output could not be written, if so: a write of the
+// console sink that failed (whoever wrote through it: the host, the
+// library's displays and warnings), or a flush of the stream that fails now.
+void checkOutput() {
+    if (!gOutputFailure.empty()) {
+        return;
+    }
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    int error = host::consoleOutputError();
+    if (error == 0 && !flushed) {
+        error = errno != 0 ? errno : EIO;
+    }
+    if (error != 0) {
+        gOutputFailure = std::strerror(error);
+    }
+}
+
+// Hands what a command wrote to the command window's streams.
 void deliver(std::ostringstream& text, bool isError) {
     const std::string s = text.str();
     text.str({});
@@ -91,16 +122,13 @@ void deliver(std::ostringstream& text, bool isError) {
         err << u;
         err.flush();
     } else {
-        errno = 0;
         host::deliverPaged(u);
-        if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && gOutputFailure.empty()) {
-            gOutputFailure = errno != 0 ? std::strerror(errno) : "write error";
-        }
     }
 }
 
 // Says once, on standard error, that standard output could not be written.
 bool outputFailed(host::Output& io, std::ostringstream& err) {
+    checkOutput();
     if (gOutputFailure.empty()) {
         return false;
     }
@@ -124,23 +152,98 @@ void setSessionFacts() {
     svSetJavaEnabled(false);
 }
 
-// One line of input. On a terminal the keys come through the library's
-// character input: typed-ahead keys first, then the console.
+// The interpreter's thread, and whether it waits for a line.
+pthread_t gMainThread;
+volatile std::sig_atomic_t gIdle = 0;
+
+// Ctrl-C requests an interrupt: the command running (or the call it blocks
+// in) ends with the interrupt error, and the session goes on. A second one
+// while the host waits for a line, with the first not yet taken, ends it.
+void onInterrupt(int) {
+    const int saved = errno;
+    if (!pthread_equal(pthread_self(), gMainThread)) {
+        // Only the interpreter's blocking calls are to be cut short.
+        pthread_kill(gMainThread, SIGINT);
+    } else if (gIdle && utIsInterruptPending()) {
+        std::signal(SIGINT, SIG_DFL);
+        std::raise(SIGINT);
+    } else {
+        utSetInterruptPending(true);
+    }
+    errno = saved;
+}
+
+void installInterruptHandler() {
+    gMainThread = pthread_self();
+    (void)utGetInterruptState();  // made now, not first in the handler
+    struct sigaction action {};
+    action.sa_handler = &onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocking open or read ends with EINTR
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// Whether a read of standard input ended because a signal came (it is then
+// read on).
+bool readInterrupted() {
+    if (!std::ferror(stdin) || errno != EINTR) {
+        return false;
+    }
+    std::clearerr(stdin);
+    std::cin.clear();
+    return true;
+}
+
+// One line of input, without its line end (LF or CR LF). On a terminal the
+// keys come through the library's character input: typed-ahead keys first,
+// then the console.
 bool readLine(bool interactive, std::string& line) {
-    if (!interactive) {
-        return static_cast<bool>(std::getline(std::cin, line));
-    }
+    gIdle = 1;
     line.clear();
-    for (;;) {
-        const int c = ioGetChar(0, false, false);
-        if (c == EOF) {
-            return !line.empty();
+    bool read = false;
+    if (!interactive) {
+        for (std::string part;;) {
+            errno = 0;
+            const bool got = static_cast<bool>(std::getline(std::cin, part));
+            line += part;
+            if (readInterrupted()) {
+                continue;
+            }
+            read = got;
+            break;
         }
-        if (c == '\n') {
-            return true;
+    } else {
+        for (;;) {
+            errno = 0;
+            const int c = ioGetChar(0, false, false);
+            if (c == EOF && readInterrupted()) {
+                continue;
+            }
+            if (c == EOF || c == '\n') {
+                read = c == '\n' || !line.empty();
+                break;
+            }
+            line.push_back(static_cast<char>(c));
         }
-        line.push_back(static_cast<char>(c));
     }
+    gIdle = 0;
+    // An interrupt while waiting is for the wait only.
+    utSetInterruptPending(false);
+    host::dropCarriageReturn(line);
+    return read;
+}
+
+// The commands the host knows, for a line it does not.
+std::string knownCommands() {
+    std::set<std::string> names{"exit"};
+    for (const auto& entry : host::commands()) {
+        names.insert(entry.first);
+    }
+    std::string known = "commands:";
+    for (const std::string& name : names) {
+        known += " " + name + ",";
+    }
+    return known + " NAME = EXPR, NAME, EXPR";
 }
 
 host::Words split(const std::string& line) {
@@ -163,6 +266,7 @@ int main(int argc, char** argv) {
     // The computational thread count is applied on the interpreter thread.
     services::threading::computationalThreadsInit(true);
 
+    installInterruptHandler();
     host::installConsoleSinks();
     if (!host::setWindowWidth(argc, argv, std::cerr)) {
         utClearSignalThread();
@@ -173,7 +277,7 @@ int main(int argc, char** argv) {
 
     const bool interactive = isatty(STDIN_FILENO);
     std::ostringstream out, err;
-    host::Output io{out, err};
+    host::Output io{out, err, {}};
     std::string line;
     int status = 0;
     for (;;) {
@@ -205,6 +309,9 @@ int main(int argc, char** argv) {
         }
         const std::string name = words.front();
         words.erase(words.begin());
+        // The text after the name as typed, for commands that take it whole.
+        io.rest = line.substr(line.find(name) + name.size());
+        io.rest.erase(0, io.rest.find_first_not_of(" \t"));
         if (name == "exit" && !words.empty()) {
             io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
             deliver(err, true);
@@ -225,7 +332,8 @@ int main(int argc, char** argv) {
             if (it == host::commands().end()) {
                 // Not a command: an array line, or an unknown word.
                 if (!host::arrayLine(line, io)) {
-                    io.err << "error: unknown command '" << host::visible(name) << "'" << std::endl;
+                    io.err << "error: unknown command '" << host::visible(name) << "'\n"
+                           << knownCommands() << std::endl;
                 }
             } else if (!it->second(words, io)) {
                 io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;

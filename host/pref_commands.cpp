@@ -21,8 +21,8 @@ bool prefdirCommand(const host::Words& args, host::Output& io) {
     oxArray* out[1] = {nullptr};
     ovr_pref_dir(1, out, 1, in);
     matrix::array_ptr folder = matrix::from_orvane(out[0]);
-    io.out << fl::i18n::to_string(
-                  std::u16string(oxGetChars(folder.get()), oxGetNumberOfElements(folder.get())))
+    io.out << host::visible(fl::i18n::to_string(
+                  std::u16string(oxGetChars(folder.get()), oxGetNumberOfElements(folder.get()))))
            << '\n';
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "host/system_events.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <services/system_events/TaskRunner.hpp>
 #include <windows/user32.hpp>
 #include <services/system_events/pending_events.hpp>
+#include <ut/interrupt.hpp>
 
 #include "host/commands.hpp"
 #include "host/feature_command_host.hpp"
@@ -43,15 +45,21 @@ bool profileCommand(const host::Words& args, host::Output& io) {
 
 const host::CommandRegistration profileRegistration("profile", profileCommand);
 
-// The console's sleeping condition: its timed wait simply waits.
+// The console's sleeping condition: its timed wait waits, in short steps
+// so that Ctrl-C ends it.
 class ConsoleCondition final : public services::system_events::PpeCondition {
   public:
     void notify_all() override {}
 
   protected:
     bool timed_wait_impl(const Milliseconds& ms, const boost::optional<InputSource>&) override {
-        if (ms.count() > 0) {
-            std::this_thread::sleep_for(ms);
+        const auto end = std::chrono::steady_clock::now() +
+                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(ms);
+        for (auto left = end - std::chrono::steady_clock::now();
+             left > left.zero() && !utIsInterruptPending();
+             left = end - std::chrono::steady_clock::now()) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
         }
         return false;
     }
@@ -59,6 +67,8 @@ class ConsoleCondition final : public services::system_events::PpeCondition {
 
 // Between the slices of a sleep, the events pending for the machine.
 bool processEventsDuringPause(boost::optional<std::size_t>) {
+    // Ctrl-C ends the sleep (the condition takes the interrupt here).
+    utInterruptState::ThrowIfInterruptPending();
     host::processPendingEvents();
     return false;
 }
@@ -75,6 +85,8 @@ bool sleepCommand(const host::Words& args, host::Output&) {
     static ConsoleCondition condition;
     condition.setRunDuringPauseFunc(&processEventsDuringPause);
     condition.sleep(ConsoleCondition::Milliseconds(seconds * 1000.0), boost::none);
+    // A sleep that Ctrl-C cut short ends with the interrupt error.
+    utInterruptState::ThrowIfInterruptPending();
     return true;
 }
 

@@ -60,6 +60,7 @@ char readPagerKey() {
     if (!read) {
         return 'Q';
     }
+    host::dropCarriageReturn(line);
     if (line == "a") {
         return 'a';
     }
@@ -69,7 +70,7 @@ char readPagerKey() {
     return ' ';
 }
 
-void write(const std::u16string& text, std::size_t from, std::size_t to) {
+void writeUnits(const std::u16string& text, std::size_t from, std::size_t to) {
     services::io::uout out;
     out.write(text.data() + from, static_cast<std::streamsize>(to - from));
     out.flush();
@@ -98,15 +99,14 @@ bool moreCommand(const host::Words& args, host::Output& io) {
     return true;
 }
 
-bool wrapCommand(const host::Words& args, host::Output&) {
+// The text is the rest of the line as typed: its blanks and tabs are the
+// wrapper's to lay out; other control characters are shown as escapes.
+bool wrapCommand(const host::Words& args, host::Output& io) {
     if (args.empty()) {
         return false;
     }
-    std::string text;
-    for (const std::string& w : args) {
-        text += (text.empty() ? "" : " ") + w;
-    }
-    ioPrintWrapped(fl::i18n::to_ustring(text), ioPrintWrappedBraces, -1);
+    ioPrintWrapped(fl::i18n::to_ustring(host::visible(io.rest, false, true)), ioPrintWrappedBraces,
+                   -1);
     return true;
 }
 
@@ -135,41 +135,63 @@ void installTextServices() {
     ovutil::capabilities_api::management::fetchAndStoreClientCapabilities(client);
 }
 
-void deliverPaged(const std::u16string& text) {
+PagedOutput::PagedOutput() : fPaging(services::io::isMoreOn()) {
+    if (fPaging) {
+        services::io::resetMoreCount();
+        fAllowed = services::io::getTotalMoreCount();
+    }
+}
+
+PagedOutput::~PagedOutput() {
+    if (fPaging) {
+        services::io::resetMoreCount();
+    }
+}
+
+bool PagedOutput::write(const std::u16string& text) {
     using namespace services::io;
-    if (!isMoreOn()) {
-        write(text, 0, text.size());
-        return;
+    if (fQuit) {
+        return false;
     }
-    resetMoreCount();
+    if (!fPaging) {
+        writeUnits(text, 0, text.size());
+        return true;
+    }
     std::size_t from = 0;
-    std::uint64_t allowed = getTotalMoreCount();
     while (from < text.size()) {
-        std::size_t lineEnd = text.find(u'\n', from);
-        lineEnd = lineEnd == std::u16string::npos ? text.size() : lineEnd + 1;
-        write(text, from, lineEnd);
+        // A page is full: the key decides before the next line starts.
+        if (fAtLineStart && getMoreCount() >= fAllowed) {
+            switch (readPagerKey()) {
+                case 'a':
+                    fAllowed = getMoreCount() + 1;
+                    break;
+                case 'Q':
+                    setQPending(true);
+                    break;
+                default:
+                    fAllowed = getMoreCount() + getTotalMoreCount();
+                    break;
+            }
+            if (getQPending()) {
+                setStopPrintingFlag(true);
+                fQuit = true;
+                return false;
+            }
+        }
+        const std::size_t newline = text.find(u'\n', from);
+        fAtLineStart = newline != std::u16string::npos;
+        const std::size_t lineEnd = fAtLineStart ? newline + 1 : text.size();
+        writeUnits(text, from, lineEnd);
         from = lineEnd;
-        incrementMoreCount();
-        if (from >= text.size() || getMoreCount() < allowed) {
-            continue;
-        }
-        switch (readPagerKey()) {
-            case 'a':
-                allowed = getMoreCount() + 1;
-                break;
-            case 'Q':
-                setQPending(true);
-                break;
-            default:
-                allowed = getMoreCount() + getTotalMoreCount();
-                break;
-        }
-        if (getQPending()) {
-            setStopPrintingFlag(true);
-            break;
+        if (fAtLineStart) {
+            incrementMoreCount();
         }
     }
-    resetMoreCount();
+    return true;
+}
+
+void deliverPaged(const std::u16string& text) {
+    PagedOutput().write(text);
 }
 
 }  // namespace host

@@ -39,7 +39,7 @@ constexpr int kSeverity = 512;
 
 std::u16string catalogText(const char* key) {
     return fl::i18n::MessageCatalog::get_message(
-        resource_core::BaseMsgID("ORVANE:ErrorRecovery", key));
+        resource_core::BaseMsgID("ORVANE:ErrorRecovery", std::string(key)));
 }
 
 std::u16string joinFolders(const std::vector<std::u16string>& folders) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <ut/interrupt.hpp>
+
 namespace services::filesystem {
 
 void throwReservedDevice(const std::u16string& name) {
@@ -32,6 +34,10 @@ void throwFileOpenError(bool quietIfNotFound, const std::u16string& name) {
                            "ORVANE:fileio:tooManyFilesOpen");
         case ENOSPC:
             throwFileError(ORVANE::services::noDiskSpace(name), "ORVANE:fileio:noDiskSpace");
+        case EINTR:
+            // An open that Ctrl-C cut short ends with the interrupt.
+            utInterruptState::ThrowIfInterruptPending();
+            throwFileError(ORVANE::services::cantOpenFile(name), "ORVANE:fileio:cantOpenFile");
         default:
             throwFileError(ORVANE::services::cantOpenFile(name), "ORVANE:fileio:cantOpenFile");
     }

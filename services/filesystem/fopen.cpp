@@ -77,7 +77,8 @@ std::FILE* ioFopenPathName(const std::u16string& name, const char* mode, std::u1
             return stream;
         }
     }
-    if (modeCopy.empty() || modeCopy.front() != 'r') {
+    // An open that Ctrl-C cut short is not tried again elsewhere.
+    if (modeCopy.empty() || modeCopy.front() != 'r' || *error == EINTR) {
         return nullptr;
     }
     if (!services::filesystem::findFirstFileName(name, false, found)) {

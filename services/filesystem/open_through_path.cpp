@@ -21,7 +21,13 @@ struct Attempts {
     bool recordErrno = true;
     std::FILE* stream = nullptr;
 
+    // An attempt that Ctrl-C cut short ends the attempts.
+    bool interrupted() const { return !recordErrno && error == EINTR; }
+
     void openIfNotFolder(const std::u16string& name) {
+        if (interrupted()) {
+            return;
+        }
         if (isDir(name) || endsInDotOrDotDot(name)) {
             errno = EISDIR;
             return;
@@ -43,7 +49,7 @@ struct Attempts {
     // Read modes only, never for a rooted name, and only when the absolute
     // form differs from the name.
     void openThroughSearchPath(const std::u16string& name) {
-        if (mode.empty() || mode.front() != 'r') {
+        if (mode.empty() || mode.front() != 'r' || interrupted()) {
             return;
         }
         if (!name.empty() && name.front() == fs::upath_constant::PATHNAME_SEPARATOR.front()) {

@@ -37,7 +37,7 @@ constexpr const char* kJavaVersionAnnotation = "java_version";
 
 struct JavaMessage : resource_core::BaseMsgID {
     JavaMessage(const char* key, std::vector<resource_core::MsgArg> args = {})
-        : BaseMsgID("ORVANE:Java", key, std::move(args)) {}
+        : BaseMsgID("ORVANE:Java", std::string(key), std::move(args)) {}
 };
 
 // A report: the message on the error stream, then the warning with its

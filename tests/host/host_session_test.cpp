@@ -53,6 +53,8 @@ TEST(HostSession, DiaryOnShowValueDiaryOffLeavesTheSessionInTheFile) {
               "e\n"
               "error: unknown command 'gr\xC3\xBC\xC3\x9F"
               "e'\n"
+              "commands: cat, compact, diary, dir, exit, feature, format, more, prefdir, profile, "
+              "sleep, threads, version, width, wrap, NAME = EXPR, NAME, EXPR\n"
               "diary off\n");
     EXPECT_EQ(readFile(dir.path("out.txt")), "warningEventsOnly = 1\nwarningEventsOnly = 1\n");
 }

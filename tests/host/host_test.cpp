@@ -5,21 +5,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include "services/filesystem/fs_support.hpp"
 
 namespace {
 
-// Where the host's standard output goes.
-enum class Output { File, Closed, Full };
+// Where the host's standard output goes: a file, nowhere (closed), a full
+// device, or a pipe whose reader has gone (with SIGPIPE ignored).
+enum class Output { File, Closed, Full, ClosedPipe };
 
 struct HostCase {
     const char* name;
@@ -45,46 +53,106 @@ struct HostRun {
     int status = -1;
 };
 
-// Runs the host with `input` on standard input; standard output as asked.
-HostRun runHost(const std::string& input, Output output) {
-    const std::string base =
-        std::string(std::getenv("KQ_TEST_DIR") ? std::getenv("KQ_TEST_DIR") : "/tmp") +
-        "/host_test_" + std::to_string(getpid());
-    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
-    writeFile(in, input);
-    writeFile(out, "");
+// Where a run's input and output live.
+struct HostFiles {
+    std::string in, out, err;
+    // The user's folders: the run's own, so no settings of the machine's
+    // user reach it.
+    std::string home;
+
+    HostFiles() {
+        const std::string base =
+            std::string(std::getenv("KQ_TEST_DIR") ? std::getenv("KQ_TEST_DIR") : "/tmp") +
+            "/host_test_" + std::to_string(getpid());
+        in = base + ".in";
+        out = base + ".out";
+        err = base + ".err";
+        home = base + ".home";
+        writeFile(out, "");
+        std::filesystem::create_directories(home);
+    }
+    ~HostFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+    }
+};
+
+// Starts the host with standard input from `inFd` (closed here) and
+// standard output as asked.
+pid_t startHost(int inFd, Output output, const HostFiles& files) {
+    int pipeFds[2] = {-1, -1};
+    if (output == Output::ClosedPipe && pipe(pipeFds) == 0) {
+        close(pipeFds[0]);  // the reader is gone before the host writes
+    }
     const pid_t child = fork();
     if (child == 0) {
-        const int inFd = open(in.c_str(), O_RDONLY);
-        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(inFd, STDIN_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (output == Output::Closed) {
             close(STDOUT_FILENO);
+        } else if (output == Output::ClosedPipe) {
+            signal(SIGPIPE, SIG_IGN);
+            dup2(pipeFds[1], STDOUT_FILENO);
         } else {
             const int outFd = output == Output::Full
                                   ? open("/dev/full", O_WRONLY)
-                                  : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                                  : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outFd, STDOUT_FILENO);
         }
         unsetenv("KQE_INSTALL");
+        setenv("XDG_CONFIG_HOME", (files.home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (files.home + "/data").c_str(), 1);
         execl(KQ_HOST_PROGRAM, KQ_HOST_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
+    close(inFd);
+    if (pipeFds[1] >= 0) {
+        close(pipeFds[1]);
+    }
+    return child;
+}
+
+// Waits for the host to end: its output, errors and status.
+HostRun finishHost(pid_t child, const HostFiles& files) {
     HostRun run;
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(out);
-    run.err = readFile(err);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    std::remove(err.c_str());
+    run.out = readFile(files.out);
+    run.err = readFile(files.err);
     return run;
 }
 
+// Runs the host with `input` on standard input; standard output as asked.
+HostRun runHost(const std::string& input, Output output) {
+    const HostFiles files;
+    writeFile(files.in, input);
+    return finishHost(startHost(open(files.in.c_str(), O_RDONLY), output, files), files);
+}
+
 using namespace std::string_literals;
+
+// What follows the error about a line the host does not understand: the
+// commands it knows (those of the README's table).
+const std::string kCommands =
+    "commands: cat, compact, diary, dir, exit, feature, format, more, prefdir, profile, sleep, "
+    "threads, version, width, wrap, NAME = EXPR, NAME, EXPR\n";
+
+// Brackets, and conversions, nested deeper than the reader goes.
+const std::string kDeepBrackets = "x = " + std::string(5000, '[') + "1" + std::string(5000, ']');
+std::string deepCalls() {
+    std::string calls;
+    for (int i = 0; i < 10000; ++i) {
+        calls += "double(";
+    }
+    return calls + "1" + std::string(10000, ')');
+}
+const std::string kDeepCalls = deepCalls();
 
 const HostCase kCases[] = {
     {"PlainReadAndSet", "feature warningEventsOnly 1\nfeature warningEventsOnly\n", Output::File,
@@ -99,8 +167,8 @@ const HostCase kCases[] = {
      "b\n",
      Output::File, "",
      "ORVANE:feature:unknownFeature: Unknown switch \"\\x1b[31mred\".\n"
-     "error: unknown command 'foo\\x1b]0;title\\x07'\n"
-     "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
+     "error: unknown command 'foo\\x1b]0;title\\x07'\n" +
+         kCommands + "ORVANE:feature:unknownFeature: Unknown switch \"a\\x7f\\x9bb\".\n",
      0},
     {"ControlBytesInAnUnderstoodLine", "threads 1 \x01\n", Output::File, "",
      "error: cannot understand 'threads 1 \\x01'\n", 0},
@@ -164,8 +232,59 @@ const HostCase kCases[] = {
      "error: expected a number at column 9 of 'z = 1:2:'\n"
      "error: unexpected text at column 7 of 'w = 3 +'\n"
      "error: cannot understand 'width 0'\n"
-     "error: unknown command 'x'\n",
+     "error: unknown command 'x'\n" +
+         kCommands,
      0},
+    // Nesting is bounded: a parse error that names the depth, and the
+    // session and its values go on.
+    {"DeepNestingIsAParseError",
+     "format compact\ny = 7;\n" + kDeepBrackets + "\n" + kDeepCalls + "\ny\n", Output::File,
+     "y =\n     7\n",
+     "error: expressions nest deeper than 200 levels at column 205 of '" + kDeepBrackets +
+         "'\nerror: expressions nest deeper than 200 levels at column 1401 of '" + kDeepCalls +
+         "'\n",
+     0},
+    {"CrLfIsOneLineEnd", "format compact\r\nx = [1 2]\r\nfeature warningEventsOnly\r\n",
+     Output::File, "x =\n     1     2\nwarningEventsOnly = 0\n", "", 0},
+    {"EmptyArraysJoinAsNothing", "format compact\n[[] 1]\n[1; []]\n[[]; 1]\n[1 []]\n[[] []; []]\n",
+     Output::File, "ans =\n     1\nans =\n     1\nans =\n     1\nans =\n     1\nans =\n     []\n",
+     "", 0},
+    // A range too long for the element limit is an error, however far
+    // beyond it (no count past the size range).
+    {"RangesBeyondTheElementLimit", "format compact\na = 1:1e300\n1:2e19\n0:1e-300:1\n2:3\n",
+     Output::File, "ans =\n     2     3\n",
+     "error: the range is too long at column 5 of 'a = 1:1e300'\n"
+     "error: the range is too long at column 1 of '1:2e19'\n"
+     "error: the range is too long at column 1 of '0:1e-300:1'\n",
+     0},
+    // Conversions saturate at both ends; the 64-bit limits have no double.
+    {"ConversionsSaturate",
+     "format compact\nint64(9223372036854775807)\nint64(-1e19)\nuint64(1e20)\nuint64(-1)\n"
+     "int8(200)\nsingle(1e300)\nsingle(-1e39)\n",
+     Output::File,
+     "ans =\n  int64\n   9223372036854775807\n"
+     "ans =\n  int64\n   -9223372036854775808\n"
+     "ans =\n  uint64\n   18446744073709551615\n"
+     "ans =\n  uint64\n   0\n"
+     "ans =\n  int8\n   127\n"
+     "ans =\n  single\n   Inf\n"
+     "ans =\n  single\n  -Inf\n",
+     "", 0},
+    // The element limit holds for joins, and a sparse array's column index
+    // counts toward it.
+    {"ElementLimitOnJoinsAndSparseColumns",
+     "[ones(1,6e6) ones(1,6e6)]\n[ones(6e6,1); ones(6e6,1)]\nsparse(zeros(0,1e9))\n", Output::File,
+     "",
+     "error: the array is too large at column 1 of '[ones(1,6e6) ones(1,6e6)]'\n"
+     "error: the array is too large at column 1 of '[ones(6e6,1); ones(6e6,1)]'\n"
+     "error: the array is too large at column 1 of 'sparse(zeros(0,1e9))'\n",
+     0},
+    // wrap takes the rest of the line as typed: blanks and tabs for the
+    // wrapper, other control characters shown as escapes.
+    {"WrapTakesTheLineAsTyped",
+     "wrap a  b\tc\x1b"
+     "d \n",
+     Output::File, "{\ba  b\tc\\x1bd }\b \n", "", 0},
     // The one-line form of an array as a container shows it: whole, shortened
     // with its size text, or too wide.
     {"CompactForms",
@@ -225,3 +344,194 @@ TEST(HostCat, CodeFilesAndPFiles) {
 }
 
 }  // namespace
+
+// Output lost on every path the host writes through (its own answers, the
+// array display, the wrapped warning, the switch command): said once, and
+// the status says so.
+struct LostOutputCase {
+    const char* name;
+    Output output;
+    std::string reason;
+};
+
+const LostOutputCase kLostOutput[] = {
+    {"Full", Output::Full, "No space left on device"},
+    {"Closed", Output::Closed, "Bad file descriptor"},
+    {"ClosedPipe", Output::ClosedPipe, "Broken pipe"},
+};
+
+void PrintTo(const LostOutputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostOutput : public testing::TestWithParam<LostOutputCase> {};
+
+TEST_P(LostOutput, IsReportedOnceWhicheverPathWrote) {
+    for (const char* input :
+         {"x = 1:5\nx\n", "wrap hi\nwrap again\n",
+          "feature warningEventsOnly\nfeature warningEventsOnly\n", "version\nversion\n"}) {
+        const HostRun run = runHost(input, GetParam().output);
+        EXPECT_EQ(run.err, "error: cannot write to standard output: " + GetParam().reason + "\n")
+            << input;
+        EXPECT_EQ(run.status, 1) << input;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostOutput, testing::ValuesIn(kLostOutput),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files at the console: names with control characters shown escaped
+// (listed or inside messages), a file's own bytes shown as they are, an
+// absolute recursive pattern walked from its folder, code files that are
+// not regular files or too large refused.
+TEST(HostFiles, NamesContentsPatternsAndCodeFileLimits) {
+    fstest::TempDir dir;
+    fstest::makeDir(dir.path("sub"));
+    fstest::writeFile(dir.path("\x1b[31mred"), "raw \x1b[0m\n");
+    fstest::writeFile(dir.path("two\nlines"), "");
+    fstest::writeFile(dir.path("top.q"), "t = 1;\n");
+    fstest::writeFile(dir.path("sub/deep.q"), "d = 2;\n");
+    ASSERT_EQ(mkfifo(dir.path("fifo.q").c_str(), 0600), 0);
+    fstest::writeFile(dir.path("sub/big.q"), "");
+    ASSERT_EQ(truncate(dir.path("sub/big.q").c_str(), (256ll << 20) + 1), 0);
+    const HostRun run = runHost("dir t*\ndir \x1b[31m*\ndir " + dir.path() +
+                                    "/**/*p.q -r\ncat \x1b[31mred\ncat nosuch\x07.txt\n"
+                                    "cat fifo.q\ncat sub/big.q\n",
+                                Output::File);
+    EXPECT_EQ(run.out, "top.q\ntwo\\x0alines\n\\x1b[31mred\n" + dir.path() + "/top.q\n" +
+                           dir.path() + "/sub/deep.q\nraw \x1b[0m\n");
+    EXPECT_EQ(run.err,
+              "ORVANE:fileio:fileNotFound: Unable to find file or directory "
+              "\"nosuch\\x07.txt\".\n"
+              "error: cannot read 'fifo.q' as a code file: it is not a regular file\n"
+              "error: cannot read 'sub/big.q' as a code file: it is larger than 256 MiB\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+// A plain file is streamed a piece at a time: a character whose bytes lie
+// on both sides of a piece's end comes out whole, and a file with no end
+// (a device) ends when the output fails, in bounded memory.
+TEST(HostFiles, CatStreamsPlainFiles) {
+    fstest::TempDir dir;
+    const std::string text = std::string(65535, 'a') + "\xC3\xA9" + std::string(70000, 'b');
+    fstest::writeFile(dir.path("long.txt"), text);
+    const HostRun whole = runHost("cat long.txt\n", Output::File);
+    EXPECT_EQ(whole.out, text + "\n");
+    EXPECT_EQ(whole.err, "");
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // Held whole, the endless file would break this limit at once.
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit bounded{rlim_t(2) << 30, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &bounded);
+#endif
+    const HostRun endless = runHost("cat /dev/zero\n", Output::Full);
+    EXPECT_EQ(endless.err, "error: cannot write to standard output: No space left on device\n");
+    EXPECT_EQ(endless.status, 1);
+}
+
+// What the kernel says the host's interpreter thread waits in.
+std::string waitChannel(pid_t pid) {
+    return readFile("/proc/" + std::to_string(pid) + "/wchan");
+}
+
+// Whether a signal sent to the host is still to be delivered.
+bool signalPending(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if ((line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) &&
+            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void waitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        usleep(10000);
+    }
+}
+
+// Ctrl-C during a call that blocks (an open of a FIFO by cat or by the
+// diary, a sleep) ends that command with the interrupt error; the session
+// goes on.
+TEST(HostInterrupt, EndsABlockingCallAndTheSessionGoesOn) {
+    struct Blocking {
+        std::string command;  // "@" stands for a FIFO's path
+        const char* waitChannel;
+    };
+    for (const Blocking& blocking :
+         {Blocking{"cat @", "wait_for_partner"}, Blocking{"diary @", "wait_for_partner"},
+          Blocking{"sleep 60", "nanosleep"}}) {
+        fstest::TempDir dir;
+        const std::string fifo = dir.path("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string command = blocking.command;
+        if (const std::size_t at = command.find('@'); at != std::string::npos) {
+            command.replace(at, 1, fifo);
+        }
+        const HostFiles files;
+        writeFile(files.in, command + "\nfeature warningEventsOnly\n");
+        const pid_t host = startHost(open(files.in.c_str(), O_RDONLY), Output::File, files);
+        waitUntil(
+            [&] { return waitChannel(host).find(blocking.waitChannel) != std::string::npos; });
+        kill(host, SIGINT);
+        const HostRun run = finishHost(host, files);
+        EXPECT_EQ(run.out, "warningEventsOnly = 0\n") << command;
+        EXPECT_EQ(run.err, "error: Operation terminated by user.\n") << command;
+        EXPECT_EQ(run.status, 0) << command;
+    }
+}
+
+// While the host waits for a line, one Ctrl-C is for the wait only; a
+// second one before any line ends the session.
+TEST(HostInterrupt, AtThePromptOnceGoesOnTwiceEnds) {
+    signal(SIGPIPE, SIG_IGN);  // the host may be gone when the test writes
+    for (const int interrupts : {1, 2}) {
+        const HostFiles files;
+        int input[2];
+        ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);  // the host holds only the read end
+        const pid_t host = startHost(input[0], Output::File, files);
+        const std::string first = "feature warningEventsOnly\n";
+        ASSERT_EQ(write(input[1], first.data(), first.size()), ssize_t(first.size()));
+        // Answered, and waiting for the next line.
+        waitUntil([&] {
+            return !readFile(files.out).empty() &&
+                   waitChannel(host).find("pipe") != std::string::npos;
+        });
+        for (int i = 0; i < interrupts; ++i) {
+            kill(host, SIGINT);
+            waitUntil([&] { return !signalPending(host); });
+        }
+        if (interrupts == 1) {
+            const std::string second = "feature warningEventsOnly 1\nfeature warningEventsOnly\n";
+            ASSERT_EQ(write(input[1], second.data(), second.size()), ssize_t(second.size()));
+        }
+        close(input[1]);
+        const HostRun run = finishHost(host, files);
+        if (interrupts == 1) {
+            EXPECT_EQ(run.out, "warningEventsOnly = 0\nwarningEventsOnly = 1\n");
+            EXPECT_EQ(run.status, 0);
+        } else {
+            EXPECT_EQ(run.out, "warningEventsOnly = 0\n");
+            EXPECT_EQ(run.status, 128 + SIGINT);
+        }
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// Paging runs over a streamed file; a key line may end in CR LF.
+TEST(HostFiles, PagedCatTakesKeysEndingInCrLf) {
+    fstest::TempDir dir;
+    fstest::writeFile(dir.path("ten.txt"), "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    const HostRun run =
+        runHost("more on\r\nmore 3\r\ncat ten.txt\r\n\r\na\r\nq\r\nfeature warningEventsOnly\r\n",
+                Output::File);
+    EXPECT_EQ(run.out,
+              "page length was 23; paging is on, 23 lines a page\n"
+              "page length was 23; paging is on, 3 lines a page\n"
+              "1\n2\n3\n--more--\n4\n5\n6\n--more--\n7\n--more--\nwarningEventsOnly = 0\n");
+    EXPECT_EQ(run.err, "");
+}

@@ -15,6 +15,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include <fl/i18n/convert.hpp>
+#include <ut/interrupt.hpp>
 
 #include "os_path.hpp"
 
@@ -325,7 +326,13 @@ std::FILE* fopen(const ustring& name, const std::string& mode) {
         errno = error;
         return nullptr;
     }
-    std::FILE* stream = std::fopen(os.c_str(), mode.c_str());
+    // An open that blocks (a FIFO) and is cut short by a signal is tried
+    // again, unless the signal requested an interrupt: then it fails with
+    // EINTR, for the caller to raise the interrupt.
+    std::FILE* stream = nullptr;
+    while ((stream = std::fopen(os.c_str(), mode.c_str())) == nullptr && errno == EINTR &&
+           !utIsInterruptPending()) {
+    }
     if (!stream) {
         return nullptr;
     }

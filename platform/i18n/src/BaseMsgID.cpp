@@ -2,18 +2,24 @@
 
 namespace resource_core {
 
-BaseMsgID::BaseMsgID(std::string component, std::string key, std::vector<MsgArg> args)
-    : fComponent(std::move(component)), fKey(std::move(key)), fArgs(std::move(args)) {}
-BaseMsgID::BaseMsgID(const BaseMsgID&) = default;
-BaseMsgID::BaseMsgID(BaseMsgID&&) noexcept = default;
-BaseMsgID& BaseMsgID::operator=(const BaseMsgID&) = default;
-BaseMsgID& BaseMsgID::operator=(BaseMsgID&&) noexcept = default;
+BaseMsgID::BaseMsgID(MsgName component, MsgName key, std::vector<MsgArg> args)
+    : fComponent{component.isStatic() ? component.text().data() : nullptr, component.text().size()},
+      fKey{key.isStatic() ? key.text().data() : nullptr, key.text().size()},
+      fArgs(std::move(args)) {
+    if (!component.isStatic()) {
+        fOwned.append(component.text());
+    }
+    if (!key.isStatic()) {
+        fOwned.append(key.text());
+    }
+}
 BaseMsgID::~BaseMsgID() = default;
 
 std::string BaseMsgID::get_error_id() const {
+    const std::string_view component = this->component(), key = this->key();
     std::string id;
-    id.reserve(fComponent.size() + 1 + fKey.size());
-    id.append(fComponent).append(1, ':').append(fKey);
+    id.reserve(component.size() + 1 + key.size());
+    id.append(component).append(1, ':').append(key);
     return id;
 }
 

@@ -62,6 +62,7 @@ struct PrintContainedNumericData {
         if (!limit(most)) {
             return;
         }
+        display_detail::ElementTexts& texts = display_detail::ElementTexts::ofThisThread();
         std::u16string text;
         for (It it = first; it != last; ++it) {
             if (text.size() > most) {
@@ -70,7 +71,7 @@ struct PrintContainedNumericData {
             if (it != first) {
                 text += separator;
             }
-            text += display_detail::elementText(*it, format);
+            text += texts.text(*it, format);
         }
         if (text.size() <= most) {
             stream << text;

@@ -3,7 +3,11 @@
 // The text of one element decided from that element alone, as the compact
 // displays show it: no common scale, no leading blanks.
 
+#include <streambuf>
 #include <string>
+#include <string_view>
+
+#include <foundation/core/io/uostream.hpp>
 
 #include "services/io/format/number_text.hpp"
 
@@ -23,14 +27,55 @@ inline PrintFormat exponentFormFor(PrintFormat format, const FormatTypeAndScale&
     return format;
 }
 
-// Unscaled, "true"/"false" allowed for logical values; may be empty (a
-// zero under "+").
-template <class T>
-std::u16string elementText(const T& value, PrintFormat format) {
-    const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
-        &value, &value + 1, static_cast<const void*>(nullptr), format);
-    const WriteValue writer{exponentFormFor(format, decision), inlineText, decision, 1.0, true};
-    return text_detail::writeToText(writer, value, true);
-}
+// The texts of elements written one after another into one buffer under one
+// stream, both made once per thread: an element's text builds no stream of
+// its own. What `text` returns stays valid until its next call.
+class ElementTexts {
+  public:
+    // The thread's writer (not to be used by two compact displays at once
+    // on one thread: nothing in an element's writing comes back here).
+    static ElementTexts& ofThisThread() {
+        thread_local ElementTexts texts;
+        return texts;
+    }
+
+    // Unscaled, "true"/"false" allowed for logical values, without leading
+    // blanks; may be empty (a zero under "+").
+    template <class T>
+    std::u16string_view text(const T& value, PrintFormat format) {
+        const FormatTypeAndScale decision = DetermineFormatTypeAndScale().computeForRange(
+            &value, &value + 1, static_cast<const void*>(nullptr), format);
+        const WriteValue writer{exponentFormFor(format, decision), inlineText, decision, 1.0, true};
+        fBuffer.text.clear();
+        fStream.clear();
+        writer(fStream, value);
+        const std::u16string_view written = fBuffer.text;
+        const std::size_t blanks = written.find_first_not_of(u' ');
+        return blanks == std::u16string_view::npos ? std::u16string_view() : written.substr(blanks);
+    }
+
+  private:
+    ElementTexts() : fStream(&fBuffer) {}
+
+    // Appends everything written to `text`.
+    struct Buffer : std::basic_streambuf<char16_t> {
+        std::u16string text;
+
+      protected:
+        int_type overflow(int_type c) override {
+            if (!traits_type::eq_int_type(c, traits_type::eof())) {
+                text += traits_type::to_char_type(c);
+            }
+            return traits_type::not_eof(c);
+        }
+        std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+    };
+
+    Buffer fBuffer;
+    foundation::core::io::uostream fStream;
+};
 
 }  // namespace services::io::display_detail

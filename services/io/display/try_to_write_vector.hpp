@@ -3,6 +3,7 @@
 // The compact one-line display of one array, one `write` per element kind:
 // element pointers for dense kinds, densifying iterators for sparse ones.
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -55,20 +56,24 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
     const double sizeLength = static_cast<double>(sizeText.size());
     const double separatorWidth = contract->elementSeparatorWidth;
 
+    display_detail::ElementTexts& texts = display_detail::ElementTexts::ofThisThread();
+    // The kept elements are always the first ones of the full text, so the
+    // kept text is the full text's first keptSize units.
     std::u16string full;
-    std::u16string kept;
-    double keptWidth = 0.0;
+    // The loop stops once the full text is longer than the width: room for
+    // that and one more element spares the growing.
+    full.reserve(static_cast<std::size_t>(std::min(availableWidth, 4096.0)) + 64);
+    std::size_t keptSize = 0;
     bool allKept = true;
     for (It it = first; it != last; ++it) {
         if (availableWidth < static_cast<double>(full.size())) {
             break;
         }
-        const std::u16string text = display_detail::elementText(*it, format);
+        const std::u16string_view text = texts.text(*it, format);
         const double length = static_cast<double>(text.size());
         if (it == first) {
             full = text;
-            kept = text;
-            keptWidth = length;
+            keptSize = full.size();
             continue;
         }
         full += u' ';
@@ -76,14 +81,12 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
         if (!allKept) {
             continue;
         }
-        double need = static_cast<double>(kept.size()) + 1 + length;
+        double need = static_cast<double>(keptSize) + 1 + length;
         if (std::next(it) != last) {
             need += 1 + ellipsisWidth + 1 + separatorWidth + sizeLength;
         }
         if (availableWidth >= need) {
-            kept += u' ';
-            kept += text;
-            keptWidth += length + 1;
+            keptSize = full.size();
         } else {
             allKept = false;
         }
@@ -100,17 +103,18 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
         out.displayText = std::move(full);
         return out;
     }
-    double shortenedWidth = keptWidth;
+    double shortenedWidth = static_cast<double>(keptSize);
+    full.resize(keptSize);
     if (!allKept) {
-        kept += u' ';
-        kept += ellipsis;
-        kept += u' ';
+        full += u' ';
+        full += ellipsis;
+        full += u' ';
         shortenedWidth += ellipsisWidth + 2 + separatorWidth + sizeLength;
     }
     if (availableWidth >= shortenedWidth) {
         out.hasDisplayText = true;
         out.displayWidth = shortenedWidth;
-        out.displayText = std::move(kept);
+        out.displayText = std::move(full);
         out.sizeText = sizeText.size() >= 2 ? sizeText.substr(1, sizeText.size() - 2) : sizeText;
         return out;
     }

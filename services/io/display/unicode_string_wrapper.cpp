@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <services/io/text/hotlinks.hpp>
 #include <services/io/text/wrap.hpp>
@@ -31,40 +32,40 @@ bool isLowSurrogate(char16_t c) {
 
 UnicodeStringWrapper::UnicodeStringWrapper(const std::u16string& text,
                                            const DisplayContract& contract, bool measureWrapped)
-    : text(text), displayContract(contract), measureWrapped(measureWrapped) {
+    : fText(text), fDisplayContract(contract), fMeasureWrapped(measureWrapped) {
     preprocessStr();
 }
 
 UnicodeStringWrapper::UnicodeStringWrapper(std::u16string&& text, const DisplayContract& contract,
                                            bool measureWrapped)
-    : text(text), displayContract(contract), measureWrapped(measureWrapped) {
+    : fText(std::move(text)), fDisplayContract(contract), fMeasureWrapped(measureWrapped) {
     preprocessStr();
 }
 
 UnicodeStringWrapper::~UnicodeStringWrapper() = default;
 
 void UnicodeStringWrapper::preprocessStr() {
-    std::replace(text.begin(), text.end(), u'\0', u' ');
+    std::replace(fText.begin(), fText.end(), u'\0', u' ');
     truncateTextIfNecessary();
-    std::tie(ellipsis, ellipsisWidth) = GetEllipsisCharacterInUse();
+    std::tie(fEllipsis, fEllipsisWidth) = GetEllipsisCharacterInUse();
 }
 
 void UnicodeStringWrapper::truncateTextIfNecessary() {
-    if (!text.empty() && displayContract.fitToWidth) {
+    if (!fText.empty() && fDisplayContract.fitToWidth) {
         return;
     }
-    if (!displayContract.truncate) {
+    if (!fDisplayContract.truncate) {
         return;
     }
     const double limit = services::io::detail::GetDisplayTextLengthLimit();
-    truncated = static_cast<double>(text.size()) > limit;
-    std::size_t cut = std::min(text.size(), static_cast<std::size_t>(limit));
+    fTruncated = static_cast<double>(fText.size()) > limit;
+    std::size_t cut = std::min(fText.size(), static_cast<std::size_t>(limit));
     // Never leave half of a surrogate pair at the end.
-    if (cut > 0 && cut < text.size() && isHighSurrogate(text[cut - 1]) &&
-        isLowSurrogate(text[cut])) {
+    if (cut > 0 && cut < fText.size() && isHighSurrogate(fText[cut - 1]) &&
+        isLowSurrogate(fText[cut])) {
         --cut;
     }
-    text.resize(cut);
+    fText.resize(cut);
 }
 
 bool UnicodeStringWrapper::canDisplayInCell() const {
@@ -72,7 +73,7 @@ bool UnicodeStringWrapper::canDisplayInCell() const {
 }
 
 bool UnicodeStringWrapper::stringHasNewLine() const {
-    return text.find_first_of(u"\n\r") != std::u16string::npos;
+    return fText.find_first_of(u"\n\r") != std::u16string::npos;
 }
 
 std::pair<std::u16string, double> UnicodeStringWrapper::writeStringInCellArray(
@@ -89,13 +90,13 @@ std::pair<std::u16string, double> UnicodeStringWrapper::writeStringInStruct(doub
 
 double UnicodeStringWrapper::getTextWidthOrLength() const {
     const double width =
-        measureWrapped ? ioWrappedLength(text, services::io::doesCommandWindowSupportHotlinks())
-                       : static_cast<double>(text.size());
-    return width + (truncated ? std::ceil(ellipsisWidth) : 0.0);
+        fMeasureWrapped ? ioWrappedLength(fText, services::io::doesCommandWindowSupportHotlinks())
+                       : static_cast<double>(fText.size());
+    return width + (fTruncated ? std::ceil(fEllipsisWidth) : 0.0);
 }
 
 std::pair<std::u16string, double> UnicodeStringWrapper::processText(double availableWidth) {
-    if (!text.empty() && displayContract.fitToWidth) {
+    if (!fText.empty() && fDisplayContract.fitToWidth) {
         return processTextBasedOnDisplayContract(availableWidth, true, doesORVANEUseDesktop());
     }
     return processTextWhichCanScroll(availableWidth);
@@ -103,22 +104,22 @@ std::pair<std::u16string, double> UnicodeStringWrapper::processText(double avail
 
 std::pair<std::u16string, double> UnicodeStringWrapper::processTextBasedOnDisplayContract(
     double availableWidth, bool singleLine, bool desktop) {
-    const std::size_t delimiters = delimiterLength(displayContract);
-    const double layoutWidth = displayContract.delimitersInWidth
+    const std::size_t delimiters = delimiterLength(fDisplayContract);
+    const double layoutWidth = fDisplayContract.delimitersInWidth
                                    ? availableWidth - static_cast<double>(delimiters)
                                    : availableWidth;
     auto [laidOut, width] = services::io::detail::ioWrapStringToWidth(
-        text.data(), text.size(), layoutWidth, singleLine, desktop);
+        fText.data(), fText.size(), layoutWidth, singleLine, desktop);
     std::u16string shown;
-    shown.reserve(laidOut.size() + delimiters + ellipsis.size());
-    shown += displayContract.openingDelimiter;
+    shown.reserve(laidOut.size() + delimiters + fEllipsis.size());
+    shown += fDisplayContract.openingDelimiter;
     shown += laidOut;
-    if (truncated) {
-        shown += ellipsis;
-        width += std::ceil(ellipsisWidth);
+    if (fTruncated) {
+        shown += fEllipsis;
+        width += std::ceil(fEllipsisWidth);
     }
-    shown += displayContract.closingDelimiter;
-    if (displayContract.delimitersInWidth) {
+    shown += fDisplayContract.closingDelimiter;
+    if (fDisplayContract.delimitersInWidth) {
         width += static_cast<double>(delimiters);
     }
     return {std::move(shown), width};
@@ -126,41 +127,41 @@ std::pair<std::u16string, double> UnicodeStringWrapper::processTextBasedOnDispla
 
 std::pair<std::u16string, double> UnicodeStringWrapper::processTextWhichCanScroll(
     double availableWidth) {
-    if (measureWrapped) {
+    if (fMeasureWrapped) {
         return processTextBasedOnDisplayContract(availableWidth, true, doesORVANEUseDesktop());
     }
-    services::io::detail::ioPrepareTextForDisplay(text, displayContract.truncate,
+    services::io::detail::ioPrepareTextForDisplay(fText, fDisplayContract.truncate,
                                                   doesORVANEUseDesktop());
-    const std::size_t delimiters = delimiterLength(displayContract);
+    const std::size_t delimiters = delimiterLength(fDisplayContract);
     std::u16string shown;
-    shown.reserve(text.size() + delimiters + ellipsis.size());
-    shown += displayContract.openingDelimiter;
-    shown += text;
-    double width = static_cast<double>(text.size());
-    if (truncated) {
-        shown += ellipsis;
-        width += std::ceil(ellipsisWidth);
+    shown.reserve(fText.size() + delimiters + fEllipsis.size());
+    shown += fDisplayContract.openingDelimiter;
+    shown += fText;
+    double width = static_cast<double>(fText.size());
+    if (fTruncated) {
+        shown += fEllipsis;
+        width += std::ceil(fEllipsisWidth);
     }
-    shown += displayContract.closingDelimiter;
-    if (displayContract.delimitersInWidth) {
+    shown += fDisplayContract.closingDelimiter;
+    if (fDisplayContract.delimitersInWidth) {
         width += static_cast<double>(delimiters);
     }
     return {std::move(shown), width};
 }
 
 void UnicodeStringWrapper::truncateAtNewLineOrCarriageReturn() {
-    const std::size_t at = text.find_first_of(u"\n\r");
+    const std::size_t at = fText.find_first_of(u"\n\r");
     if (at == std::u16string::npos) {
         return;
     }
-    text.resize(at);
-    text += ellipsis;
+    fText.resize(at);
+    fText += fEllipsis;
 }
 
 std::size_t UnicodeStringWrapper::findOccurrencesOfSubString(const std::u16string& find) const {
     std::size_t count = 0;
-    for (std::size_t at = text.find(find); at != std::u16string::npos;
-         at = text.find(find, at + 1)) {
+    for (std::size_t at = fText.find(find); at != std::u16string::npos;
+         at = fText.find(find, at + 1)) {
         ++count;
     }
     return count;
@@ -173,15 +174,15 @@ void UnicodeStringWrapper::findAndReplace(const std::u16string& find,
         return;
     }
     std::u16string replaced;
-    replaced.reserve(text.size() + count * replacement.size());
+    replaced.reserve(fText.size() + count * replacement.size());
     std::size_t from = 0;
-    for (std::size_t at = text.find(find); at != std::u16string::npos; at = text.find(find, from)) {
-        replaced.append(text, from, at - from);
+    for (std::size_t at = fText.find(find); at != std::u16string::npos; at = fText.find(find, from)) {
+        replaced.append(fText, from, at - from);
         replaced += replacement;
         from = at + find.size();
     }
-    replaced.append(text, from, std::u16string::npos);
-    text = std::move(replaced);
+    replaced.append(fText, from, std::u16string::npos);
+    fText = std::move(replaced);
 }
 
 void UnicodeStringWrapper::indentLineEnds() {
@@ -191,10 +192,10 @@ void UnicodeStringWrapper::indentLineEnds() {
 }
 
 bool UnicodeStringWrapper::beginLineEndTreatment() {
-    if (lineEndsTreated) {
+    if (fLineEndsTreated) {
         return false;
     }
-    lineEndsTreated = true;
+    fLineEndsTreated = true;
     return true;
 }
 
@@ -233,35 +234,60 @@ double UnicodeStringWrapper::getDisplayWidth() {
     return getTextWidthOrLength();
 }
 
-// ---- desktop ----
+// ---- makers ----
+
+namespace {
+
+// The one way a wrapper is made: every create and factory creator forwards
+// the text as it was given (a temporary is moved, not copied).
+template <class Wrapper, class Text>
+std::unique_ptr<UnicodeStringWrapper> make(Text&& text, const DisplayContract& contract,
+                                           bool measureWrapped) {
+    return std::make_unique<Wrapper>(std::forward<Text>(text), contract, measureWrapped);
+}
+
+}  // namespace
 
 std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithDesktop::create(
     const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
-    return std::make_unique<UnicodeStringWrapperWithDesktop>(text, contract, measureWrapped);
+    return make<UnicodeStringWrapperWithDesktop>(text, contract, measureWrapped);
 }
 std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithDesktop::create(
     std::u16string&& text, const DisplayContract& contract, bool measureWrapped) {
-    return std::make_unique<UnicodeStringWrapperWithDesktop>(std::move(text), contract,
-                                                             measureWrapped);
+    return make<UnicodeStringWrapperWithDesktop>(std::move(text), contract, measureWrapped);
 }
+std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithoutDesktop::create(
+    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
+    return make<UnicodeStringWrapperWithoutDesktop>(text, contract, measureWrapped);
+}
+std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithoutDesktop::create(
+    std::u16string&& text, const DisplayContract& contract, bool measureWrapped) {
+    return make<UnicodeStringWrapperWithoutDesktop>(std::move(text), contract, measureWrapped);
+}
+
+std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapper(
+    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
+    return doesORVANEUseDesktop() ? createWrapperForDesktop(text, contract, measureWrapped)
+                                  : createWrapperForNoDesktop(text, contract, measureWrapped);
+}
+
+std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapperForDesktop(
+    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
+    return make<UnicodeStringWrapperWithDesktop>(text, contract, measureWrapped);
+}
+
+std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapperForNoDesktop(
+    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
+    return make<UnicodeStringWrapperWithoutDesktop>(text, contract, measureWrapped);
+}
+
+// ---- line ends ----
 
 void UnicodeStringWrapperWithDesktop::preprocessNewLine() {
     if (!beginLineEndTreatment() || getDisplayContract().truncate) {
         return;
     }
     indentLineEnds();
-}
-
-// ---- terminal ----
-
-std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithoutDesktop::create(
-    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
-    return std::make_unique<UnicodeStringWrapperWithoutDesktop>(text, contract, measureWrapped);
-}
-std::unique_ptr<UnicodeStringWrapper> UnicodeStringWrapperWithoutDesktop::create(
-    std::u16string&& text, const DisplayContract& contract, bool measureWrapped) {
-    return std::make_unique<UnicodeStringWrapperWithoutDesktop>(std::move(text), contract,
-                                                                measureWrapped);
 }
 
 void UnicodeStringWrapperWithoutDesktop::preprocessNewLine() {
@@ -273,24 +299,6 @@ void UnicodeStringWrapperWithoutDesktop::preprocessNewLine() {
     } else {
         indentLineEnds();
     }
-}
-
-// ---- factory ----
-
-std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapper(
-    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
-    return doesORVANEUseDesktop() ? createWrapperForDesktop(text, contract, measureWrapped)
-                                  : createWrapperForNoDesktop(text, contract, measureWrapped);
-}
-
-std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapperForDesktop(
-    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
-    return UnicodeStringWrapperWithDesktop::create(text, contract, measureWrapped);
-}
-
-std::unique_ptr<UnicodeStringWrapper> UnicodeStringUtilFactory::createWrapperForNoDesktop(
-    const std::u16string& text, const DisplayContract& contract, bool measureWrapped) {
-    return UnicodeStringWrapperWithoutDesktop::create(text, contract, measureWrapped);
 }
 
 }  // namespace io

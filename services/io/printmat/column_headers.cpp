@@ -25,7 +25,7 @@ namespace {
 
 std::u16string catalogText(const char* key) {
     return fl::i18n::MessageCatalog::get_message(
-        resource_core::BaseMsgID("ORVANE:services:printmat", key));
+        resource_core::BaseMsgID("ORVANE:services:printmat", std::string(key)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 #include <fl/i18n/convert.hpp>
@@ -82,100 +83,107 @@ std::u16string ioSizeStringFromSizeVector(const oxArray* v) {
     return formatDims(v, FormatDims(std::u16string(1, ioGetTimesCharacter())));
 }
 
-std::optional<BaseMsgID> getNonzerosSuffix(const oxArray* a) {
+// Sets the choice's non-zeros suffix (none without non-zeros).
+void setNonzerosSuffix(HeaderChoice& c, const oxArray* a) {
     const std::uint64_t k = oxGetNumNonZeroEl(a);
     if (k == 0) {
-        return std::nullopt;
+        return;
     }
-    foundation::core::io::uostringstream stream;
-    stream << k;
+    std::u16string count;
+    appendDecimal(count, k);
     if (k == 1) {
-        return BaseMsgID(msg::OneNonzero(stream.str()));
+        c.nonzeros.emplace(msg::OneNonzero(count));
+    } else {
+        c.nonzeros.emplace(msg::PluralNonzeros(count));
     }
-    return BaseMsgID(msg::PluralNonzeros(stream.str()));
 }
 
 HeaderChoice withNonzeros(HeaderChoice c, const oxArray* a) {
-    c.nonzeros = getNonzerosSuffix(a);
+    setNonzerosSuffix(c, a);
     return c;
 }
 
-HeaderChoice getHeaderForEmptyDense(const oxArray* a) {
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return message(msg::EmptyRowVector(s, c));
-        case Shape::ColumnVector:
-            return message(msg::EmptyColumnVector(s, c));
-        case Shape::Matrix:
-            return message(msg::EmptyMatrix(s, c));
-        case Shape::NDimensional:
-            break;
-    }
-    return message(msg::EmptyArray(s, c));
+// The keys of the two-text headers by kind of array and shape: each the key
+// and its twin without hyperlinks (none: the key has no twin). A key's
+// maker sets the choice to its message.
+using MakeId = void (*)(HeaderChoice& choice, const std::u16string& size,
+                        const std::u16string& className);
+
+template <class Key>
+void makeId(HeaderChoice& choice, const std::u16string& size, const std::u16string& className) {
+    choice.kind = HeaderChoice::Message;
+    choice.message.emplace(Key(size, className));
 }
 
-HeaderChoice getHeaderForEmptyComplex(const oxArray* a) {
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    const bool hot = utPrintfIsHot();
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return message(
-                keyOrTwin<msg::EmptyComplexRowVector, msg::EmptyComplexRowVectorNoHyperlink>(hot, s,
-                                                                                             c));
-        case Shape::ColumnVector:
-            return message(
-                keyOrTwin<msg::EmptyComplexColumnVector, msg::EmptyComplexColumnVectorNoHyperlink>(
-                    hot, s, c));
-        case Shape::Matrix:
-            return message(
-                keyOrTwin<msg::EmptyComplexMatrix, msg::EmptyComplexMatrixNoHyperlink>(hot, s, c));
-        case Shape::NDimensional:
-            break;
+struct ShapeKey {
+    MakeId key = nullptr;  // none: the shape gets no header
+    MakeId twin = nullptr;
+};
+
+template <class Key, class Twin = void>
+constexpr ShapeKey keys() {
+    if constexpr (std::is_void_v<Twin>) {
+        return {&makeId<Key>, nullptr};
+    } else {
+        return {&makeId<Key>, &makeId<Twin>};
     }
-    return message(keyOrTwin<msg::EmptyComplexArray, msg::EmptyComplexArrayNoHyperlink>(hot, s, c));
 }
 
-// Sparse arrays have two dimensions, so an N-D shape gets no header.
-HeaderChoice getHeaderForEmptySparseReal(const oxArray* a) {
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    const bool hot = utPrintfIsHot();
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return message(
-                keyOrTwin<msg::EmptySparseRowVector, msg::EmptySparseRowVectorNoHyperlink>(hot, s,
-                                                                                           c));
-        case Shape::ColumnVector:
-            return message(
-                keyOrTwin<msg::EmptySparseColumnVector, msg::EmptySparseColumnVectorNoHyperlink>(
-                    hot, s, c));
-        case Shape::Matrix:
-            return message(
-                keyOrTwin<msg::EmptySparseMatrix, msg::EmptySparseMatrixNoHyperlink>(hot, s, c));
-        case Shape::NDimensional:
-            break;
-    }
-    return none();
-}
+// One row per kind, by Shape: row vector, column vector, matrix, N-D.
+// Sparse arrays have two dimensions, so their N-D entry is never reached.
+struct ShapeRow {
+    ShapeKey byShape[4];
+    bool nonzeros;  // followed by the non-zeros suffix
+};
 
-HeaderChoice getHeaderForEmptySparseComplex(const oxArray* a) {
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    const bool hot = utPrintfIsHot();
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return message(keyOrTwin<msg::EmptySparseComplexRowVector,
-                                     msg::EmptySparseComplexRowVectorNoHyperlink>(hot, s, c));
-        case Shape::ColumnVector:
-            return message(keyOrTwin<msg::EmptySparseComplexColumnVector,
-                                     msg::EmptySparseComplexColumnVectorNoHyperlink>(hot, s, c));
-        case Shape::Matrix:
-            return message(
-                keyOrTwin<msg::EmptySparseComplexMatrix, msg::EmptySparseComplexMatrixNoHyperlink>(
-                    hot, s, c));
-        case Shape::NDimensional:
-            break;
+constexpr ShapeRow kEmptyDense{{keys<msg::EmptyRowVector>(), keys<msg::EmptyColumnVector>(),
+                                keys<msg::EmptyMatrix>(), keys<msg::EmptyArray>()},
+                               false};
+constexpr ShapeRow kEmptyComplex{
+    {keys<msg::EmptyComplexRowVector, msg::EmptyComplexRowVectorNoHyperlink>(),
+     keys<msg::EmptyComplexColumnVector, msg::EmptyComplexColumnVectorNoHyperlink>(),
+     keys<msg::EmptyComplexMatrix, msg::EmptyComplexMatrixNoHyperlink>(),
+     keys<msg::EmptyComplexArray, msg::EmptyComplexArrayNoHyperlink>()},
+    false};
+constexpr ShapeRow kEmptySparseReal{
+    {keys<msg::EmptySparseRowVector, msg::EmptySparseRowVectorNoHyperlink>(),
+     keys<msg::EmptySparseColumnVector, msg::EmptySparseColumnVectorNoHyperlink>(),
+     keys<msg::EmptySparseMatrix, msg::EmptySparseMatrixNoHyperlink>(), ShapeKey{}},
+    false};
+constexpr ShapeRow kEmptySparseComplex{
+    {keys<msg::EmptySparseComplexRowVector, msg::EmptySparseComplexRowVectorNoHyperlink>(),
+     keys<msg::EmptySparseComplexColumnVector, msg::EmptySparseComplexColumnVectorNoHyperlink>(),
+     keys<msg::EmptySparseComplexMatrix, msg::EmptySparseComplexMatrixNoHyperlink>(), ShapeKey{}},
+    false};
+constexpr ShapeRow kDenseNumeric{{keys<msg::RowVector>(), keys<msg::ColumnVector>(),
+                                  keys<msg::Matrix>(), keys<msg::Array>()},
+                                 false};
+constexpr ShapeRow kSparseNumeric{
+    {keys<msg::SparseNumericRowVector, msg::SparseNumericRowVectorNoHyperlink>(),
+     keys<msg::SparseNumericColumnVector, msg::SparseNumericColumnVectorNoHyperlink>(),
+     keys<msg::SparseNumericMatrix, msg::SparseNumericMatrixNoHyperlink>(),
+     keys<msg::SparseNumericMatrix, msg::SparseNumericMatrixNoHyperlink>()},
+    true};
+constexpr ShapeRow kSparseComplex{
+    {keys<msg::SparseComplexRowVector, msg::SparseComplexRowVectorNoHyperlink>(),
+     keys<msg::SparseComplexColumnVector, msg::SparseComplexColumnVectorNoHyperlink>(),
+     keys<msg::SparseComplexMatrix, msg::SparseComplexMatrixNoHyperlink>(),
+     keys<msg::SparseComplexMatrix, msg::SparseComplexMatrixNoHyperlink>()},
+    true};
+
+// The header of a non-scalar (or empty) array of the row's kind, by shape.
+HeaderChoice shapeHeader(const ShapeRow& row, const oxArray* a) {
+    const ShapeKey& k = row.byShape[static_cast<int>(shapeOf(a))];
+    if (k.key == nullptr) {
+        return none();
     }
-    return none();
+    const MakeId make = k.twin != nullptr && !utPrintfIsHot() ? k.twin : k.key;
+    HeaderChoice c;
+    make(c, sizeText(a), getClassNameHotlink(a));
+    if (row.nonzeros) {
+        setNonzerosSuffix(c, a);
+    }
+    return c;
 }
 
 HeaderChoice getHeaderForDouble(const oxArray* a) {
@@ -186,30 +194,19 @@ HeaderChoice getHeaderForDouble(const oxArray* a) {
     if (oxGetNumberOfDimensions(a) == 2 && d[0] == 0 && d[1] == 0) {
         return none();
     }
-    return getHeaderForEmptyDense(a);
+    return shapeHeader(kEmptyDense, a);
 }
 
 // Single and integer arrays, real or complex (a complex one that is empty
 // does not come here).
 HeaderChoice getHeaderForDenseNumeric(const oxArray* a) {
     if (oxIsEmpty(a)) {
-        return getHeaderForEmptyDense(a);
+        return shapeHeader(kEmptyDense, a);
     }
     if (oxIsScalar(a)) {
         return classAlone(getClassNameHotlink(a));
     }
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return message(msg::RowVector(s, c));
-        case Shape::ColumnVector:
-            return message(msg::ColumnVector(s, c));
-        case Shape::Matrix:
-            return message(msg::Matrix(s, c));
-        case Shape::NDimensional:
-            break;
-    }
-    return message(msg::Array(s, c));
+    return shapeHeader(kDenseNumeric, a);
 }
 
 HeaderChoice getHeaderForLogical(const oxArray* a) {
@@ -238,63 +235,27 @@ HeaderChoice getHeaderForSparseLogical(const oxArray* a) {
         a);
 }
 
-// The header keys of a non-empty sparse numeric array, real or complex.
-struct SparseNumericKeys {
-    using Scalar = msg::SparseNumericScalar;
-    using ScalarNoHyperlink = msg::SparseNumericScalarNoHyperlink;
-    using RowVector = msg::SparseNumericRowVector;
-    using RowVectorNoHyperlink = msg::SparseNumericRowVectorNoHyperlink;
-    using ColumnVector = msg::SparseNumericColumnVector;
-    using ColumnVectorNoHyperlink = msg::SparseNumericColumnVectorNoHyperlink;
-    using Matrix = msg::SparseNumericMatrix;
-    using MatrixNoHyperlink = msg::SparseNumericMatrixNoHyperlink;
-};
-struct SparseComplexKeys {
-    using Scalar = msg::SparseComplexScalar;
-    using ScalarNoHyperlink = msg::SparseComplexScalarNoHyperlink;
-    using RowVector = msg::SparseComplexRowVector;
-    using RowVectorNoHyperlink = msg::SparseComplexRowVectorNoHyperlink;
-    using ColumnVector = msg::SparseComplexColumnVector;
-    using ColumnVectorNoHyperlink = msg::SparseComplexColumnVectorNoHyperlink;
-    using Matrix = msg::SparseComplexMatrix;
-    using MatrixNoHyperlink = msg::SparseComplexMatrixNoHyperlink;
-};
-
-template <class Keys>
-HeaderChoice nonEmptySparseHeader(const oxArray* a) {
-    const bool hot = utPrintfIsHot();
+// A non-empty sparse numeric array, real or complex.
+template <class Scalar, class ScalarNoHyperlink>
+HeaderChoice nonEmptySparseHeader(const ShapeRow& row, const oxArray* a) {
     if (oxIsScalar(a)) {
-        return message(keyOrTwin<typename Keys::Scalar, typename Keys::ScalarNoHyperlink>(
-            hot, getClassNameHotlink(a)));
+        return message(keyOrTwin<Scalar, ScalarNoHyperlink>(utPrintfIsHot(), getClassNameHotlink(a)));
     }
-    const std::u16string s = sizeText(a), c = getClassNameHotlink(a);
-    switch (shapeOf(a)) {
-        case Shape::RowVector:
-            return withNonzeros(
-                message(keyOrTwin<typename Keys::RowVector, typename Keys::RowVectorNoHyperlink>(
-                    hot, s, c)),
-                a);
-        case Shape::ColumnVector:
-            return withNonzeros(
-                message(
-                    keyOrTwin<typename Keys::ColumnVector, typename Keys::ColumnVectorNoHyperlink>(
-                        hot, s, c)),
-                a);
-        default:
-            break;
-    }
-    return withNonzeros(
-        message(keyOrTwin<typename Keys::Matrix, typename Keys::MatrixNoHyperlink>(hot, s, c)), a);
+    return shapeHeader(row, a);
 }
 
 HeaderChoice getHeaderForSparseNumeric(const oxArray* a) {
-    return oxIsEmpty(a) ? getHeaderForEmptySparseReal(a)
-                        : nonEmptySparseHeader<SparseNumericKeys>(a);
+    return oxIsEmpty(a) ? shapeHeader(kEmptySparseReal, a)
+                        : nonEmptySparseHeader<msg::SparseNumericScalar,
+                                               msg::SparseNumericScalarNoHyperlink>(kSparseNumeric,
+                                                                                    a);
 }
 
 HeaderChoice sparseComplexHeader(const oxArray* a) {
-    return oxIsEmpty(a) ? getHeaderForEmptySparseComplex(a)
-                        : nonEmptySparseHeader<SparseComplexKeys>(a);
+    return oxIsEmpty(a) ? shapeHeader(kEmptySparseComplex, a)
+                        : nonEmptySparseHeader<msg::SparseComplexScalar,
+                                               msg::SparseComplexScalarNoHyperlink>(kSparseComplex,
+                                                                                    a);
 }
 
 // Forms the full view of the array's numeric class (real or complex form),
@@ -366,7 +327,7 @@ HeaderChoice dispatchDenseComplexHeader(const oxArray* a) {
     if (id >= oxDOUBLE_CLASS && id <= oxUINT64_CLASS) {
         formNumericDenseView<true>(a, id);
         if (oxIsEmpty(a)) {
-            return getHeaderForEmptyComplex(a);
+            return shapeHeader(kEmptyComplex, a);
         }
         return id == oxDOUBLE_CLASS ? none() : getHeaderForDenseNumeric(a);
     }
@@ -478,8 +439,10 @@ std::u16string headerText(const HeaderChoice& choice) {
     }
     std::u16string text = fl::i18n::MessageCatalog::get_message(*choice.message);
     if (choice.nonzeros) {
+        const std::u16string suffix = fl::i18n::MessageCatalog::get_message(*choice.nonzeros);
+        text.reserve(text.size() + 1 + suffix.size());
         text += u' ';
-        text += fl::i18n::MessageCatalog::get_message(*choice.nonzeros);
+        text += suffix;
     }
     return text;
 }

@@ -6,6 +6,8 @@
 // that does not show them.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fl/i18n/MessageCatalog.hpp>
 #include <resource_core/BaseMsgID.hpp>
@@ -14,18 +16,26 @@ namespace ORVANE::services::printmat {
 
 inline constexpr char kHeaderComponent[] = "ORVANE:services:printmat";
 
+// The argument list of a header id: room for exactly its texts, each copied once.
+template <class... Texts>
+std::vector<resource_core::MsgArg> headerArgs(const Texts&... texts) {
+    std::vector<resource_core::MsgArg> args;
+    args.reserve(sizeof...(Texts));
+    (args.emplace_back(std::in_place_type<std::u16string>, texts), ...);
+    return args;
+}
+
 // Keys that take one text: the count of non-zeros, or the class text.
 #define KQ_HEADER_MESSAGE_1(Key)                                                  \
     struct Key : resource_core::BaseMsgID {                                       \
         explicit Key(const std::u16string& text)                                  \
-            : BaseMsgID(kHeaderComponent, #Key, {resource_core::MsgArg(text)}) {} \
+            : BaseMsgID(kHeaderComponent, #Key, headerArgs(text)) {}               \
     };
 // Keys that take the size text and the class text, in that order.
 #define KQ_HEADER_MESSAGE_2(Key)                                                            \
     struct Key : resource_core::BaseMsgID {                                                 \
         Key(const std::u16string& size, const std::u16string& className)                    \
-            : BaseMsgID(kHeaderComponent, #Key,                                             \
-                        {resource_core::MsgArg(size), resource_core::MsgArg(className)}) {} \
+            : BaseMsgID(kHeaderComponent, #Key, headerArgs(size, className)) {}             \
     };
 #define KQ_HEADER_MESSAGE_2_TWIN(Key) \
     KQ_HEADER_MESSAGE_2(Key)          \

@@ -1,5 +1,7 @@
 #include <services/io/printutil/size_string.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,7 +11,6 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <fl/i18n/convert.hpp>
-#include <foundation/core/io/uostream.hpp>
 #include <services/io/printutil/container_display_contract.hpp>
 #include <services/io/printutil/printutil.hpp>
 
@@ -51,14 +52,14 @@ std::u16string entryText(const std::complex<double>& x) {
 
 template <class It>
 std::u16string joined(It first, It last, const std::u16string& separator) {
-    foundation::core::io::uostringstream stream;
+    std::u16string text;
     for (It it = first; it != last; ++it) {
         if (it != first) {
-            stream << separator;
+            text += separator;
         }
-        stream << entryText(*it);
+        text += entryText(*it);
     }
-    return stream.str();
+    return text;
 }
 
 }  // namespace
@@ -102,8 +103,19 @@ std::u16string formatDims(const oxArray* array, FormatDims format) {
     matrix::detail::rejectInvalidClassId(id);
 }
 
+void appendDecimal(std::u16string& text, std::uint64_t n) {
+    char digits[20];
+    const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::size_t at = text.size();
+    text.resize(at + static_cast<std::size_t>(end - digits));
+    std::copy(static_cast<const char*>(digits), end, text.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 std::u16string makeNDimensionalSizeText(std::size_t count) {
-    return fl::i18n::to_ustring(std::to_string(count)) + u"-D";
+    std::u16string text;
+    appendDecimal(text, count);
+    text += u"-D";
+    return text;
 }
 
 matrix::array_ptr callSizeAsStringMethod(const char* methodName, const oxArray* object) {
@@ -167,17 +179,18 @@ std::u16string ioSizeString(const oxArray* array, services::io::PrintFormat form
         return makeNDimensionalSizeText(n);
     }
     const char16_t times = ioGetTimesCharacter();
-    foundation::core::io::uostringstream stream;
+    std::u16string text;
     if (n == 0) {
-        stream << std::uint64_t{1} << times << std::uint64_t{1};
-    } else {
-        const std::size_t* dims = oxGetDimensions(array);
-        stream << static_cast<std::uint64_t>(dims[0]);
-        for (std::size_t i = 1; i < n; ++i) {
-            stream << times << static_cast<std::uint64_t>(dims[i]);
-        }
+        text = {u'1', times, u'1'};
+        return text;
     }
-    return stream.str();
+    const std::size_t* dims = oxGetDimensions(array);
+    appendDecimal(text, dims[0]);
+    for (std::size_t i = 1; i < n; ++i) {
+        text += times;
+        appendDecimal(text, dims[i]);
+    }
+    return text;
 }
 
 std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat format,
@@ -186,8 +199,16 @@ std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat for
         parenthesize ? std::make_pair(u'(', u')') : getCellDisplayDelimiters(oxIsCell(array));
     const std::u16string className = fl::i18n::to_ustring(getClassName(array));
     const std::u16string size = ioSizeString(array, format);
-    if (bare) {
-        return size + u' ' + className;
+    std::u16string text;
+    text.reserve(size.size() + className.size() + 3);
+    if (!bare) {
+        text += open;
     }
-    return open + size + u' ' + className + close;
+    text += size;
+    text += u' ';
+    text += className;
+    if (!bare) {
+        text += close;
+    }
+    return text;
 }

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <ox/matrix.hpp>
@@ -28,6 +29,10 @@ struct FormatDims {
 // FormatDims over an array by its class and complexity: only a full double
 // array is accepted; the array library's class errors refuse the rest.
 std::u16string formatDims(const oxArray* array, FormatDims format);
+
+// Appends the decimal digits of n (no sign, no grouping: what a UTF-16
+// stream of this library writes for it).
+void appendDecimal(std::u16string& text, std::uint64_t n);
 
 // "5-D" for 5.
 std::u16string makeNDimensionalSizeText(std::size_t count);

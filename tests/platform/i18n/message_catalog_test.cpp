@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unicode/fmtable.h>
+#include <unicode/locid.h>
+#include <unicode/msgfmt.h>
 
 #include <fl/i18n/convert.hpp>
 
@@ -158,6 +161,65 @@ TEST(MessageCatalog, ResourceFileIsConsistent) {
     }
     for (const std::string& id : seeded) {
         EXPECT_EQ(ids.count(id), 1U) << id;
+    }
+}
+
+// Patterns of literal text and plain arguments are placed without ICU; every
+// pattern gives ICU's own text all the same, whatever its arguments.
+TEST(MessageCatalog, TextsAreIcusForEveryPatternAndArgument) {
+    const char16_t* patterns[] = {
+        u"{0} {1} matrix",        u"({0} nonzeros)",    u"{1} before {0}",
+        u"no arguments",          u"{0}{0}{10}",        u"it''s {0}",
+        u"'{0}' quoted",          u"{ 0 } spaced",
+        u"{0,number} typed",      u"# {0} # and }",     u"{0} of {1} of {2}",
+        u"{0} caf\u00e9 \u00d7 {1}", u"",
+    };
+    const std::vector<std::vector<MsgArg>> argumentLists = {
+        {},
+        {MsgArg(std::u16string(u"2x3")), MsgArg(std::u16string(u"int32"))},
+        {MsgArg(std::u16string(u"{1}")), MsgArg(std::u16string(u"it's"))},
+        {MsgArg(std::string("narrow")), MsgArg(std::u16string(u"\u00e9"))},
+        {MsgArg(std::int64_t{12345}), MsgArg(std::u16string(u"x"))},
+        {MsgArg(std::u16string(u"a")), MsgArg(std::u16string(u"b")),
+         MsgArg(std::u16string(u"c"))},
+    };
+    std::string file;
+    for (std::size_t i = 0; i < std::size(patterns); ++i) {
+        file += "test:plain:p" + std::to_string(i) + " = " +
+                fl::i18n::to_string(std::u16string(patterns[i])) + "\n";
+    }
+    ASSERT_TRUE(MessageCatalog::add_resource(
+        "test/plain", reinterpret_cast<const unsigned char*>(file.data()), file.size()));
+    for (std::size_t i = 0; i < std::size(patterns); ++i) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::MessageFormat icu(icu::UnicodeString(patterns[i]), icu::Locale("en_US_POSIX"),
+                                     status);
+        ASSERT_FALSE(U_FAILURE(status)) << i;
+        for (const std::vector<MsgArg>& args : argumentLists) {
+            std::vector<icu::Formattable> values;
+            for (const MsgArg& a : args) {
+                if (const auto* t = std::get_if<std::u16string>(&a)) {
+                    values.emplace_back(icu::UnicodeString(t->data(), int32_t(t->size())));
+                } else if (const auto* n = std::get_if<std::string>(&a)) {
+                    values.emplace_back(icu::UnicodeString::fromUTF8(*n));
+                } else {
+                    values.emplace_back(static_cast<int64_t>(std::get<std::int64_t>(a)));
+                }
+            }
+            icu::UnicodeString expected;
+            icu::FieldPosition position;
+            status = U_ZERO_ERROR;
+            icu.format(values.data(), int32_t(values.size()), expected, position, status);
+            if (U_FAILURE(status)) {
+                EXPECT_THROW(message("test:plain", "p" + std::to_string(i), args),
+                             MessageCatalog::MessageFormatIncorrect)
+                    << i;
+                continue;
+            }
+            const std::u16string text = message("test:plain", "p" + std::to_string(i), args);
+            EXPECT_EQ(text, std::u16string(expected.getBuffer(), std::size_t(expected.length())))
+                << "pattern " << i << ", " << args.size() << " arguments";
+        }
     }
 }
 

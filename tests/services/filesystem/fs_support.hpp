@@ -93,7 +93,7 @@ Caught caught(F&& f) {
     try {
         f();
     } catch (const foundation::core::except::IMsgIDException& e) {
-        return {true, e.get_error_id(), e.get_msg_id().key(), e.GetUnicodeMessageTxt(),
+        return {true, e.get_error_id(), std::string(e.get_msg_id().key()), e.GetUnicodeMessageTxt(),
                 e.get_msg_id().args()};
     }
     return {};

@@ -24,6 +24,7 @@ class SERVICES_API UnicodeStringWrapper {
     UnicodeStringWrapper(std::u16string&& text, const DisplayContract& contract,
                          bool measureWrapped);
     UnicodeStringWrapper(const UnicodeStringWrapper& other) = default;
+    UnicodeStringWrapper(UnicodeStringWrapper&& other) = default;
     virtual ~UnicodeStringWrapper();
 
     // Neither a line feed nor a carriage return in the text.
@@ -54,8 +55,8 @@ class SERVICES_API UnicodeStringWrapper {
     void indentLineEnds();
     // True the first time only: line ends are treated once per wrapper.
     bool beginLineEndTreatment();
-    const DisplayContract& getDisplayContract() const { return displayContract; }
-    const std::u16string& getString() const { return text; }
+    const DisplayContract& getDisplayContract() const { return fDisplayContract; }
+    const std::u16string& getString() const { return fText; }
 
     static const std::u16string& getNewlineCharacter();
     static const std::u16string& getCarriageReturnCharacter();
@@ -70,14 +71,14 @@ class SERVICES_API UnicodeStringWrapper {
     bool stringHasNewLine() const;
     std::size_t findOccurrencesOfSubString(const std::u16string& find) const;
 
-    std::u16string text;
+    std::u16string fText;
     // A copy: the delimiters it points to are static texts.
-    DisplayContract displayContract;
-    bool truncated = false;
-    bool measureWrapped;
-    std::u16string ellipsis;
-    double ellipsisWidth = 0.0;
-    bool lineEndsTreated = false;
+    DisplayContract fDisplayContract;
+    bool fTruncated = false;
+    bool fMeasureWrapped;
+    std::u16string fEllipsis;
+    double fEllipsisWidth = 0.0;
+    bool fLineEndsTreated = false;
 };
 
 // For the desktop command window: with `truncate` the line ends stay (the
@@ -86,8 +87,7 @@ class SERVICES_API UnicodeStringWrapperWithDesktop : public UnicodeStringWrapper
   public:
     using UnicodeStringWrapper::UnicodeStringWrapper;
     UnicodeStringWrapperWithDesktop(const UnicodeStringWrapperWithDesktop& other) = default;
-    UnicodeStringWrapperWithDesktop(UnicodeStringWrapperWithDesktop&& other)
-        : UnicodeStringWrapper(other) {}
+    UnicodeStringWrapperWithDesktop(UnicodeStringWrapperWithDesktop&& other) = default;
 
     static std::unique_ptr<UnicodeStringWrapper> create(const std::u16string& text,
                                                         const DisplayContract& contract,
@@ -105,8 +105,7 @@ class SERVICES_API UnicodeStringWrapperWithoutDesktop : public UnicodeStringWrap
   public:
     using UnicodeStringWrapper::UnicodeStringWrapper;
     UnicodeStringWrapperWithoutDesktop(const UnicodeStringWrapperWithoutDesktop& other) = default;
-    UnicodeStringWrapperWithoutDesktop(UnicodeStringWrapperWithoutDesktop&& other)
-        : UnicodeStringWrapper(other) {}
+    UnicodeStringWrapperWithoutDesktop(UnicodeStringWrapperWithoutDesktop&& other) = default;
 
     static std::unique_ptr<UnicodeStringWrapper> create(const std::u16string& text,
                                                         const DisplayContract& contract,

@@ -92,6 +92,28 @@ TEST(DisplayCompact, ShortenedWithEllipsisAndSizeText) {
     EXPECT_EQ(show(sevens.get(), kInf), (Outcome{Outcome::full, all, 199.0, {}}));
 }
 
+// The shortened form of 100 sevens needs the kept text plus " ... " and the
+// size text "(1x100 double)" with its separator: 20 beyond the kept text. A
+// width exactly that of a form takes it; one below gives the next shorter.
+TEST(DisplayCompact, ShortenedFormExactlyTheWidthFits) {
+    useTerminal();
+    const array_ptr sevens = dense<double>(std::vector<double>(100, 7.0));
+    const struct {
+        double width;
+        Outcome expected;
+    } rows[] = {
+        {29, {Outcome::shortened, u"7 7 7 7 7 ... ", 29.0, u"1x100 double"}},
+        {28.5, {Outcome::shortened, u"7 7 7 7 ... ", 27.0, u"1x100 double"}},
+        {27, {Outcome::shortened, u"7 7 7 7 ... ", 27.0, u"1x100 double"}},
+        {22, {Outcome::shortened, u"7 ... ", 21.0, u"1x100 double"}},
+        {21, {Outcome::shortened, u"7 ... ", 21.0, u"1x100 double"}},
+        {20.5, kExceeds},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(show(sevens.get(), r.width), r.expected) << r.width;
+    }
+}
+
 TEST(DisplayCompact, FullTextExactlyTheWidthFits) {
     useTerminal();
     const array_ptr six = dense<double>({1, 2, 3, 4, 5, 6});

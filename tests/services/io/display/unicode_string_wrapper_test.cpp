@@ -160,6 +160,32 @@ TEST(DisplayWrappers, TheContractIsHeldAsACopy) {
     EXPECT_EQ(w->writeString(80), (std::pair<std::u16string, double>(u"<ab>", 4.0)));
 }
 
+// A wrapper that shows the text it holds.
+template <class Wrapper>
+struct Holding : Wrapper {
+    using Wrapper::Wrapper;
+    const std::u16string& held() const { return this->getString(); }
+};
+
+// A text given as a temporary, and a wrapper moved, keep their buffer: the
+// text is moved, never copied.
+TEST(DisplayWrappers, TemporariesAndMovesTakeTheTextAlong) {
+    useDesktop(false);
+    std::u16string text(100, u'a');
+    const char16_t* buffer = text.data();
+    Holding<UnicodeStringWrapperWithoutDesktop> w(std::move(text), kPlain, false);
+    EXPECT_EQ(w.held().data(), buffer);
+    Holding<UnicodeStringWrapperWithoutDesktop> moved(std::move(w));
+    EXPECT_EQ(moved.held().data(), buffer);
+    EXPECT_EQ(moved.writeString(200).first, std::u16string(100, u'a'));
+
+    std::u16string other(100, u'b');
+    const char16_t* otherBuffer = other.data();
+    Holding<UnicodeStringWrapperWithDesktop> d(std::move(other), kPlain, false);
+    Holding<UnicodeStringWrapperWithDesktop> movedDesktop(std::move(d));
+    EXPECT_EQ(movedDesktop.held().data(), otherBuffer);
+}
+
 TEST(DisplayWrappers, FactoryPicksTheFrontEnd) {
     useDesktop(false);
     const auto w = io::UnicodeStringUtilFactory::createWrapper(u"a\nb", kTruncate, false);
