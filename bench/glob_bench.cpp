@@ -1,5 +1,6 @@
 // The recursive glob "**/*.q" and a flat listing, beside their peers in the
-// same run: find -name '*.q', std::filesystem::recursive_directory_iterator
+// same run: find -name '*.q' (also printing each match's size and time, as
+// the glob's records carry them), std::filesystem::recursive_directory_iterator
 // with the same filter, and ls -f. The trees come from bench/make_glob_tree;
 // KQ_BENCH_TREE names their folder.
 
@@ -56,6 +57,20 @@ void BM_FindName(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindName)->Unit(benchmark::kMillisecond);
+
+// The peer that reads what the glob's records carry: each match's size and
+// last-modified time.
+void BM_FindPrintf(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    const std::string command =
+        "find '" + treeRoot() + "/tree' -name '*.q' -printf '%s %T@\\n' >/dev/null";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+    }
+}
+BENCHMARK(BM_FindPrintf)->Unit(benchmark::kMillisecond);
 
 void BM_StdRecursiveIterator(benchmark::State& state) {
     if (!ready(state)) {

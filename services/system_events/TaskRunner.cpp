@@ -3,6 +3,7 @@
 #include <services/system_events/TaskRunner.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -37,23 +38,40 @@ LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam);
 
 }  // namespace
 
-// The OS event thread's record: its hook and the token its packets' alive
-// checks watch (held from start to stop).
+namespace {
+
+// The running runner's posting facts in one word: its thread id in the low
+// half, its generation (never reused, never 0) in the high half; 0 while no
+// runner runs. Posting reads only this word, so posters share no count and
+// take no lock of the runner's; a packet's alive check compares it with the
+// word of the runner that took the packet.
+std::atomic<std::uint64_t> gTicket{0};
+std::atomic<std::uint32_t> gNextGeneration{1};
+
+DWORD threadOf(std::uint64_t ticket) {
+    return static_cast<DWORD>(ticket & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+// The OS event thread's record: its hook and the ticket its packets' alive
+// checks watch (posted from start to stop).
 class TaskRunner {
   public:
     explicit TaskRunner(DWORD thread)
-        : fThread(thread),
-          fAlive(std::make_shared<int>(0)),
+        : fTicket((std::uint64_t{gNextGeneration.fetch_add(1)} << 32) | thread),
           fHook(SetWindowsHookExA(WH_GETMESSAGE, &msgQueueCallback, nullptr, thread)) {}
 
     ~TaskRunner() {
+        // Alive checks of this runner's packets answer false from here on.
+        std::uint64_t mine = fTicket;
+        gTicket.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
         if (fHook != nullptr) {
             UnhookWindowsHookEx(fHook);
         }
-        fAlive.reset();
         // Packets posted and never run are taken back and destroyed, which
         // releases their waiters.
-        for (const MSG& msg : kqRemoveThreadMessages(fThread, kPacketMessage, kPacketMessage)) {
+        for (const MSG& msg : kqRemoveThreadMessages(thread(), kPacketMessage, kPacketMessage)) {
             delete reinterpret_cast<detail::Packet*>(msg.wParam);
         }
     }
@@ -62,25 +80,30 @@ class TaskRunner {
     TaskRunner& operator=(const TaskRunner&) = delete;
 
     bool hooked() const { return fHook != nullptr; }
-    DWORD thread() const { return fThread; }
+    DWORD thread() const { return threadOf(fTicket); }
+    std::uint64_t ticket() const { return fTicket; }
 
-    void enqueue(std::unique_ptr<detail::Packet> packet) {
+    // Gives the packet its alive check and posts it to the runner whose
+    // ticket this is. The check holds only the ticket: it fits inside the
+    // std::function, so nothing is allocated for it.
+    static void enqueue(std::uint64_t ticket, std::unique_ptr<detail::Packet> packet) {
         const foundation::log::ScopedFunctionTrace trace(runnerLog(), "TaskRunner::enqueue",
                                                          kRunnerSource, __LINE__);
-        const std::weak_ptr<int> token = fAlive;
-        packet->setAliveCheck([token] { return !token.expired(); });
-        sendToMsgThread(std::move(packet), 10);
+        packet->setAliveCheck(
+            [ticket] { return gTicket.load(std::memory_order_acquire) == ticket; });
+        sendToMsgThread(threadOf(ticket), std::move(packet), 10);
     }
 
   private:
-    void sendToMsgThread(std::unique_ptr<detail::Packet> packet, std::size_t retries) {
+    static void sendToMsgThread(DWORD thread, std::unique_ptr<detail::Packet> packet,
+                                std::size_t retries) {
         const foundation::log::ScopedFunctionTrace trace(runnerLog(), "sendToMsgThread",
                                                          kRunnerSource, __LINE__);
         // Each call backs off on its own: 50 ms, doubled after each sleep.
         std::chrono::milliseconds delay(50);
         detail::Packet* raw = packet.get();
         for (;;) {
-            if (PostThreadMessageA(fThread, kPacketMessage, reinterpret_cast<WPARAM>(raw), 0)) {
+            if (PostThreadMessageA(thread, kPacketMessage, reinterpret_cast<WPARAM>(raw), 0)) {
                 packet.release();  // the message owns it now
                 return;
             }
@@ -104,18 +127,14 @@ class TaskRunner {
         }
     }
 
-    const DWORD fThread;
-    std::shared_ptr<int> fAlive;
+    const std::uint64_t fTicket;
     const HHOOK fHook;
 };
 
 namespace {
 
+// Start and stop only; posting reads gTicket.
 std::atomic<std::shared_ptr<TaskRunner>> gRunner;
-
-std::shared_ptr<TaskRunner> currentRunner() {
-    return gRunner.load(std::memory_order_acquire);
-}
 
 LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam) {
     const foundation::log::ScopedFunctionTrace trace(runnerLog(), "msgQueueCallback", kRunnerSource,
@@ -156,11 +175,11 @@ LRESULT msgQueueCallback(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void detail::enqueuePacket(std::unique_ptr<Packet> packet) {
-    const std::shared_ptr<TaskRunner> runner = currentRunner();
-    if (!runner) {
+    const std::uint64_t ticket = gTicket.load(std::memory_order_acquire);
+    if (ticket == 0) {
         throw std::logic_error("services::system_events - no task runner is running.");
     }
-    runner->enqueue(std::move(packet));
+    TaskRunner::enqueue(ticket, std::move(packet));
 }
 
 namespace thisthread::friendAccess {
@@ -175,7 +194,9 @@ void startTaskRunner() {
     if (!runner->hooked()) {
         throw std::runtime_error("services::system_events - the message hook cannot be installed.");
     }
+    const std::uint64_t ticket = runner->ticket();
     gRunner.store(std::move(runner), std::memory_order_release);
+    gTicket.store(ticket, std::memory_order_release);
 }
 
 void stopTaskRunner() {
@@ -187,8 +208,8 @@ void stopTaskRunner() {
 }
 
 bool isOsEventThread() {
-    const std::shared_ptr<TaskRunner> runner = currentRunner();
-    return runner && runner->thread() == GetCurrentThreadId();
+    const std::uint64_t ticket = gTicket.load(std::memory_order_acquire);
+    return ticket != 0 && threadOf(ticket) == GetCurrentThreadId();
 }
 
 }  // namespace thisthread::friendAccess

@@ -1,5 +1,6 @@
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -60,15 +61,30 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
         std::size_t used = 0;
         std::streamsize taken = 0;  // units whose bytes were passed on
         const auto emit = [&](char b) { chunk[used++] = b; };
-        for (std::streamsize i = 0; i < n; ++i) {
-            if (used + 8 > kChunk) {
+        for (std::streamsize i = 0; i < n;) {
+            // Room for a run of at least one byte and for the up to four
+            // bytes of one encoded unit after it.
+            if (used + 8 >= kChunk) {
                 if (!pass(chunk, used)) {
                     return taken;
                 }
                 used = 0;
                 taken = i;
             }
+            // An ASCII run goes across in bulk, unless the first half of a
+            // pair waits for its second; it leaves the encoder its margin.
+            if (!fEncoder.pending()) {
+                const auto room =
+                    std::min<std::size_t>(static_cast<std::size_t>(n - i), kChunk - 8 - used);
+                const std::size_t run = fl::i18n::narrow_ascii_prefix(s + i, room, chunk + used);
+                used += run;
+                i += static_cast<std::streamsize>(run);
+                if (run == room) {
+                    continue;
+                }
+            }
             fEncoder.put(s[i], emit);
+            ++i;
         }
         return pass(chunk, used) ? n : taken;
     }

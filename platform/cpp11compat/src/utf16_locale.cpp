@@ -75,10 +75,54 @@ std::locale with_utf16_facets(const std::locale& base) {
     return add_missing(base);
 }
 
+namespace {
+
+// basic_ios::imbue looks its three cached facets up again (six dynamic casts)
+// on every call, which dominates making a short-lived stream. The facets of
+// utf16_locale() never change: they are looked up once and stored into a
+// stream's cache directly (the members are libstdc++'s, protected; naming
+// them through a derived class gives pointers usable on any stream).
+struct CachedFacets : std::basic_ios<char16_t> {
+    using Ctype = std::ctype<char16_t>;
+    using NumPut = std::num_put<char16_t>;
+    using NumGet = std::num_get<char16_t>;
+    static constexpr const Ctype* std::basic_ios<char16_t>::*kCtype = &CachedFacets::_M_ctype;
+    static constexpr const NumPut* std::basic_ios<char16_t>::*kNumPut = &CachedFacets::_M_num_put;
+    static constexpr const NumGet* std::basic_ios<char16_t>::*kNumGet = &CachedFacets::_M_num_get;
+};
+
+struct Utf16FacetPointers {
+    const std::ctype<char16_t>* ctype;
+    const std::num_put<char16_t>* numPut;
+    const std::num_get<char16_t>* numGet;
+};
+
+const Utf16FacetPointers& utf16FacetPointers() {
+    static const Utf16FacetPointers pointers{
+        &std::use_facet<std::ctype<char16_t>>(utf16_locale()),
+        &std::use_facet<std::num_put<char16_t>>(utf16_locale()),
+        &std::use_facet<std::num_get<char16_t>>(utf16_locale())};
+    return pointers;
+}
+
+// What basic_ios::imbue(utf16_locale()) does, with the facets known.
+void imbueKnownUtf16(std::basic_ios<char16_t>& stream) {
+    const Utf16FacetPointers& f = utf16FacetPointers();
+    stream.std::ios_base::imbue(utf16_locale());
+    stream.*CachedFacets::kCtype = f.ctype;
+    stream.*CachedFacets::kNumPut = f.numPut;
+    stream.*CachedFacets::kNumGet = f.numGet;
+    if (std::basic_streambuf<char16_t>* buffer = stream.rdbuf()) {
+        buffer->pubimbue(utf16_locale());
+    }
+}
+
+}  // namespace
+
 void imbue_utf16(std::basic_ios<char16_t>& stream) {
     const std::locale current = stream.getloc();
     if (current == std::locale::classic()) {
-        stream.imbue(utf16_locale());  // the common case, without the facet checks
+        imbueKnownUtf16(stream);  // the common case, without the facet checks
     } else if (!has_all(current)) {
         stream.imbue(with_utf16_facets(current));
     }

@@ -306,7 +306,9 @@ class SaveLock {
                 reason = "another session holds it";
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Short naps: the lock is held for one small write, and a long nap lets
+            // busier savers take it again and again before this one looks.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 

@@ -72,6 +72,7 @@ struct Memo {
     bool valid = false;
 };
 thread_local Memo tMemo;
+thread_local std::uint64_t tFolderReads = 0;
 
 // This system's files: the IRI path is the local path.
 class LocalProvider : public provider::Provider {
@@ -122,29 +123,14 @@ class LocalProvider : public provider::Provider {
         ::close(fd);
         return out;
     }
+    // Both listings read the folder through the walk's memo: a walk that
+    // lists a folder's entries and then its subfolders reads it once.
     std::vector<provider::RawEntry> list(const std::u16string& path) override {
-        const std::string os = fl::i18n::to_string(path);
-        DIR* dir = ::opendir(os.c_str());
-        if (!dir) {
-            throw Exception(codeOf(errno), path);
-        }
-        std::vector<provider::RawEntry> out;
-        while (const dirent* d = ::readdir(dir)) {
-            const std::string_view name = d->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            bool isFolder = d->d_type == DT_DIR;
-            if (d->d_type == DT_UNKNOWN || d->d_type == DT_LNK) {
-                struct stat st {};
-                const std::string full =
-                    os == "/" ? "/" + std::string(name) : os + "/" + std::string(name);
-                isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            out.push_back({fl::i18n::to_ustring(name), isFolder});
-        }
-        ::closedir(dir);
-        return out;
+        return read(path, nullptr);
+    }
+    std::vector<provider::RawEntry> list(const std::u16string& path,
+                                         const std::u16string& pattern) override {
+        return read(path, &pattern);
     }
 
   private:
@@ -177,6 +163,7 @@ class LocalProvider : public provider::Provider {
     // Every entry; those matching `pattern` with their attributes.
     static std::vector<provider::RawEntry> readAll(const std::u16string& path,
                                                    const std::u16string* pattern) {
+        ++tFolderReads;
         DIR* dir = ::opendir(fl::i18n::to_string(path).c_str());
         if (!dir) {
             throw Exception(codeOf(errno), path);
@@ -227,6 +214,10 @@ Exception::Exception(int code, std::u16string iri)
 Exception::~Exception() = default;
 const char* Exception::what() const noexcept {
     return fWhat.c_str();
+}
+
+std::uint64_t localFolderReads() noexcept {
+    return tFolderReads;
 }
 
 ListingMemoScope::ListingMemoScope() : fOuter(!tMemo.active) {

@@ -4,6 +4,7 @@
 // largest magnitude among the finite elements, whether any element (or part)
 // is negative, and whether any finite element has a fraction.
 
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <limits>
@@ -181,16 +182,41 @@ ElementStatistics<T> foldElementStatistics(It first, It last) {
         for (; first != last && s.type == 0; ++first) {
             updateElementStatistics<T>(s, *first);
         }
+        // The bare largest magnitude (NaN drops out of the comparison) and
+        // the least element, which tells the sign: two independent chains
+        // without branches. Only when an infinity made the maximum is the
+        // rest read again, leaving the infinities out.
+        const It rest = first;
         T m = s.maxAbs;
-        bool negative = s.hasNegative;
+        T least = T(0);
         for (; first != last; ++first) {
             const T x = *first;
-            const T a = x < T(0) ? -x : x;
-            m = (a <= std::numeric_limits<T>::max() && a > m) ? a : m;
-            negative |= x < T(0);
+            const T a = std::fabs(x);
+            m = a > m ? a : m;
+            least = x < least ? x : least;
+        }
+        if (!(m <= std::numeric_limits<T>::max())) {
+            m = s.maxAbs;
+            for (first = rest; first != last; ++first) {
+                const T a = std::fabs(*first);
+                m = (a <= std::numeric_limits<T>::max() && a > m) ? a : m;
+            }
         }
         s.maxAbs = m;
-        s.hasNegative = negative;
+        s.hasNegative = s.hasNegative || least < T(0);
+    } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
+                         !std::is_same_v<T, bool>) {
+        // Integers: the same two chains.
+        ElementMagnitude<T> m = 0;
+        T least = T(0);
+        for (; first != last; ++first) {
+            const T x = *first;
+            const ElementMagnitude<T> a = magnitude(x);
+            m = a > m ? a : m;
+            least = x < least ? x : least;
+        }
+        s.maxAbs = m;
+        s.hasNegative = isNegative(least);
     } else {
         for (; !(first == last); ++first) {
             updateElementStatistics<T>(s, *first);

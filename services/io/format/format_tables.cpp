@@ -1,115 +1,139 @@
 #include "services/io/format/format_tables.hpp"
 
+#include <array>
 #include <stdexcept>
 
 namespace services::io {
 
 namespace {
 
-[[noreturn]] void invalidFormat() {
-    throw std::logic_error("invalid services::io::PrintFormat value");
+struct Entry {
+    const char* format;
+    int width;
+};
+
+constexpr int kTableCount = 8;
+constexpr int kRowCount = 12;
+
+// Per table (in the order of FormatTable) one row per format, in the order
+// of the formats without debug, which shares the short row: short, long,
+// shortE, longE, shortG, longG, hex, bank, "+", rational, shortEng, longEng.
+#define KQ_HEX "   %08lx%08lx"
+constexpr Entry kTables[kTableCount][kRowCount] = {
+    // Integer
+    {{"%6ld", 6}, {"%6ld", 6}, {"%6ld", 6}, {"%6ld", 6}, {"%6ld", 6}, {"%6ld", 6},
+     {KQ_HEX, 19}, {" %13.2f", 14}, {"%c", 1}, {"%6ld", 6}, {"", 16}, {"", 25}},
+    // WideInteger
+    {{"%12ld", 12}, {"%12ld", 12}, {"%12ld", 12}, {"%12ld", 12}, {"%12ld", 12}, {"%12ld", 12},
+     {KQ_HEX, 19}, {" %13.2f", 14}, {"%c", 1}, {"%12ld", 12}, {"", 16}, {"", 25}},
+    // Single
+    {{"%10.4f", 10}, {"%12.7f", 12}, {"%12.4e", 12}, {"%16.7e", 16}, {"%13.5g", 13},
+     {"%16.7g", 16}, {"", 11}, {" %13.2f", 14}, {"%c", 1}, {"%13.4e", 15}, {"", 16}, {"", 15}},
+    // Double
+    {{"%10.4f", 10}, {"%20.15f", 20}, {"%13.4e", 13}, {"%26.15e", 26}, {"%13.5g", 13},
+     {"%26.15g", 26}, {KQ_HEX, 19}, {" %13.2f", 14}, {"%c", 1}, {"%13.4e", 14}, {"", 16},
+     {"", 25}},
+    // ComplexSingleReal
+    {{"%9.4f", 9}, {"%11.7f", 11}, {"%12.4e", 12}, {"%15.7e", 15}, {"%12.5g", 12},
+     {"%14.7g", 14}, {"", 11}, {" %13.2f", 14}, {"%c", 1}, {"%13.4e", 15}, {"", 16}, {"", 15}},
+    // ComplexSingleImag
+    {{"%7.4f", 7}, {"%10.7f", 10}, {"%10.4e", 10}, {"%14.7e", 14}, {"%11.5g", 11},
+     {"%13.7g", 13}, {"", 9}, {"", 0}, {"%c", 1}, {"%10.4e", 10}, {"", 13}, {"", 15}},
+    // ComplexDoubleReal
+    {{"%9.4f", 9}, {"%19.15f", 19}, {"%13.4e", 13}, {"%27.15e", 27}, {"%13.5g", 13},
+     {"%27.15g", 27}, {KQ_HEX, 19}, {" %13.2f", 14}, {"%c", 1}, {"%13.4e", 14}, {"", 16},
+     {"", 25}},
+    // ComplexDoubleImag
+    {{"%7.4f", 7}, {"%18.15f", 18}, {"%11.4e", 11}, {"%22.15e", 22}, {"%11.5g", 11},
+     {"%22.15g", 22}, {KQ_HEX, 17}, {"", 0}, {"%c", 1}, {"%11.4e", 11}, {"", 13}, {"", 22}},
+};
+#undef KQ_HEX
+
+// The row of a format; a format outside 1 to 13 raises.
+int rowOf(PrintFormat format) {
+    if (format < PrintFormatShort || format > PrintFormatLongEng) {
+        throw std::logic_error("invalid services::io::PrintFormat value");
+    }
+    if (format == PrintFormatDebug) {
+        return 0;
+    }
+    const int v = static_cast<int>(format);
+    return v < PrintFormatDebug ? v - 1 : v - 2;
 }
 
-bool isValid(PrintFormat format) {
-    return format >= PrintFormatShort && format <= PrintFormatLongEng;
+const Entry& entryOf(FormatTable table, PrintFormat format) {
+    return kTables[static_cast<int>(table)][rowOf(format)];
 }
 
 }  // namespace
 
-// One accessor per entry (built on first use) and the table that dispatches
-// to them; debug shares the short entry.
-#define KQ_ENTRY(Table, Name, literal)              \
-    const std::string& get##Table##Name##Format() { \
-        static const std::string entry(literal);    \
-        return entry;                               \
-    }
-#define KQ_FORMAT_TABLE(Table, shortF, longF, shortE, longE, shortG, longG, hexF, bankF, plusF, \
-                        ratF, shortEng, longEng)                                                \
-    KQ_ENTRY(Table, Short, shortF)                                                              \
-    KQ_ENTRY(Table, Long, longF)                                                                \
-    KQ_ENTRY(Table, ShortE, shortE)                                                             \
-    KQ_ENTRY(Table, LongE, longE)                                                               \
-    KQ_ENTRY(Table, ShortG, shortG)                                                             \
-    KQ_ENTRY(Table, LongG, longG)                                                               \
-    KQ_ENTRY(Table, Hex, hexF)                                                                  \
-    KQ_ENTRY(Table, Bank, bankF)                                                                \
-    KQ_ENTRY(Table, Plus, plusF)                                                                \
-    KQ_ENTRY(Table, Rational, ratF)                                                             \
-    KQ_ENTRY(Table, ShortEng, shortEng)                                                         \
-    KQ_ENTRY(Table, LongEng, longEng)                                                           \
-    std::string get##Table##FormatString(const PrintFormat& format) {                           \
-        switch (format) {                                                                       \
-            case PrintFormatShort:                                                              \
-            case PrintFormatDebug:                                                              \
-                return get##Table##ShortFormat();                                               \
-            case PrintFormatLong:                                                               \
-                return get##Table##LongFormat();                                                \
-            case PrintFormatShortE:                                                             \
-                return get##Table##ShortEFormat();                                              \
-            case PrintFormatLongE:                                                              \
-                return get##Table##LongEFormat();                                               \
-            case PrintFormatShortG:                                                             \
-                return get##Table##ShortGFormat();                                              \
-            case PrintFormatLongG:                                                              \
-                return get##Table##LongGFormat();                                               \
-            case PrintFormatHex:                                                                \
-                return get##Table##HexFormat();                                                 \
-            case PrintFormatBank:                                                               \
-                return get##Table##BankFormat();                                                \
-            case PrintFormatPlus:                                                               \
-                return get##Table##PlusFormat();                                                \
-            case PrintFormatRational:                                                           \
-                return get##Table##RationalFormat();                                            \
-            case PrintFormatShortEng:                                                           \
-                return get##Table##ShortEngFormat();                                            \
-            case PrintFormatLongEng:                                                            \
-                return get##Table##LongEngFormat();                                             \
-        }                                                                                       \
-        invalidFormat();                                                                        \
-    }
+const std::string& getFormatEntry(FormatTable table, const PrintFormat& format) {
+    // Built on the first call (one thread builds, the others wait), then
+    // only read; every entry is at most 13 characters, held inline.
+    static const auto strings = [] {
+        std::array<std::array<std::string, kRowCount>, kTableCount> s;
+        for (int t = 0; t < kTableCount; ++t) {
+            for (int r = 0; r < kRowCount; ++r) {
+                s[t][r] = kTables[t][r].format;
+            }
+        }
+        return s;
+    }();
+    return strings[static_cast<int>(table)][rowOf(format)];
+}
 
-#define KQ_HEX "   %08lx%08lx"
+int getFieldWidth(FormatTable table, const PrintFormat& format) {
+    return entryOf(table, format).width;
+}
 
-KQ_FORMAT_TABLE(Integer, "%6ld", "%6ld", "%6ld", "%6ld", "%6ld", "%6ld", KQ_HEX, " %13.2f", "%c",
-                "%6ld", "", "")
-KQ_FORMAT_TABLE(WideInteger, "%12ld", "%12ld", "%12ld", "%12ld", "%12ld", "%12ld", KQ_HEX,
-                " %13.2f", "%c", "%12ld", "", "")
-KQ_FORMAT_TABLE(Single, "%10.4f", "%12.7f", "%12.4e", "%16.7e", "%13.5g", "%16.7g", "", " %13.2f",
-                "%c", "%13.4e", "", "")
-KQ_FORMAT_TABLE(Double, "%10.4f", "%20.15f", "%13.4e", "%26.15e", "%13.5g", "%26.15g", KQ_HEX,
-                " %13.2f", "%c", "%13.4e", "", "")
-KQ_FORMAT_TABLE(ComplexSingleReal, "%9.4f", "%11.7f", "%12.4e", "%15.7e", "%12.5g", "%14.7g", "",
-                " %13.2f", "%c", "%13.4e", "", "")
-KQ_FORMAT_TABLE(ComplexSingleImag, "%7.4f", "%10.7f", "%10.4e", "%14.7e", "%11.5g", "%13.7g", "",
-                "", "%c", "%10.4e", "", "")
-KQ_FORMAT_TABLE(ComplexDoubleReal, "%9.4f", "%19.15f", "%13.4e", "%27.15e", "%13.5g", "%27.15g",
-                KQ_HEX, " %13.2f", "%c", "%13.4e", "", "")
-KQ_FORMAT_TABLE(ComplexDoubleImag, "%7.4f", "%18.15f", "%11.4e", "%22.15e", "%11.5g", "%22.15g",
-                KQ_HEX, "", "%c", "%11.4e", "", "")
+std::string getIntegerFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::Integer, format);
+}
+std::string getWideIntegerFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::WideInteger, format);
+}
+std::string getSingleFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::Single, format);
+}
+std::string getDoubleFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::Double, format);
+}
+std::string getComplexSingleRealFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::ComplexSingleReal, format);
+}
+std::string getComplexSingleImagFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::ComplexSingleImag, format);
+}
+std::string getComplexDoubleRealFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::ComplexDoubleReal, format);
+}
+std::string getComplexDoubleImagFormatString(const PrintFormat& format) {
+    return getFormatEntry(FormatTable::ComplexDoubleImag, format);
+}
 
-#undef KQ_HEX
-#undef KQ_FORMAT_TABLE
-#undef KQ_ENTRY
-
-// Widths for the formats 1 to 13 in order (debug, 11, as short).
-#define KQ_WIDTH_TABLE(Table, ...)                          \
-    int get##Table##FieldWidth(const PrintFormat& format) { \
-        static constexpr int widths[13] = {__VA_ARGS__};    \
-        if (!isValid(format)) {                             \
-            invalidFormat();                                \
-        }                                                   \
-        return widths[static_cast<int>(format) - 1];        \
-    }
-
-KQ_WIDTH_TABLE(Integer, 6, 6, 6, 6, 6, 6, 19, 14, 1, 6, 6, 16, 25)
-KQ_WIDTH_TABLE(WideInteger, 12, 12, 12, 12, 12, 12, 19, 14, 1, 12, 12, 16, 25)
-KQ_WIDTH_TABLE(Single, 10, 12, 12, 16, 13, 16, 11, 14, 1, 15, 10, 16, 15)
-KQ_WIDTH_TABLE(Double, 10, 20, 13, 26, 13, 26, 19, 14, 1, 14, 10, 16, 25)
-KQ_WIDTH_TABLE(ComplexSingleReal, 9, 11, 12, 15, 12, 14, 11, 14, 1, 15, 9, 16, 15)
-KQ_WIDTH_TABLE(ComplexSingleImag, 7, 10, 10, 14, 11, 13, 9, 0, 1, 10, 7, 13, 15)
-KQ_WIDTH_TABLE(ComplexDoubleReal, 9, 19, 13, 27, 13, 27, 19, 14, 1, 14, 9, 16, 25)
-KQ_WIDTH_TABLE(ComplexDoubleImag, 7, 18, 11, 22, 11, 22, 17, 0, 1, 11, 7, 13, 22)
-
-#undef KQ_WIDTH_TABLE
+int getIntegerFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::Integer, format);
+}
+int getWideIntegerFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::WideInteger, format);
+}
+int getSingleFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::Single, format);
+}
+int getDoubleFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::Double, format);
+}
+int getComplexSingleRealFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::ComplexSingleReal, format);
+}
+int getComplexSingleImagFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::ComplexSingleImag, format);
+}
+int getComplexDoubleRealFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::ComplexDoubleReal, format);
+}
+int getComplexDoubleImagFieldWidth(const PrintFormat& format) {
+    return getFieldWidth(FormatTable::ComplexDoubleImag, format);
+}
 
 }  // namespace services::io

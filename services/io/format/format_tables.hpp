@@ -33,29 +33,20 @@ int getComplexSingleImagFieldWidth(const PrintFormat& format);
 int getComplexDoubleRealFieldWidth(const PrintFormat& format);
 int getComplexDoubleImagFieldWidth(const PrintFormat& format);
 
-// The entry accessors, get<Table><Format>Format, twelve per table (short
-// also serves debug).
-#define KQ_FORMAT_TABLE_ACCESSORS(Table)             \
-    const std::string& get##Table##ShortFormat();    \
-    const std::string& get##Table##LongFormat();     \
-    const std::string& get##Table##ShortEFormat();   \
-    const std::string& get##Table##LongEFormat();    \
-    const std::string& get##Table##ShortGFormat();   \
-    const std::string& get##Table##LongGFormat();    \
-    const std::string& get##Table##HexFormat();      \
-    const std::string& get##Table##BankFormat();     \
-    const std::string& get##Table##PlusFormat();     \
-    const std::string& get##Table##RationalFormat(); \
-    const std::string& get##Table##ShortEngFormat(); \
-    const std::string& get##Table##LongEngFormat();
-KQ_FORMAT_TABLE_ACCESSORS(Integer)
-KQ_FORMAT_TABLE_ACCESSORS(WideInteger)
-KQ_FORMAT_TABLE_ACCESSORS(Single)
-KQ_FORMAT_TABLE_ACCESSORS(Double)
-KQ_FORMAT_TABLE_ACCESSORS(ComplexSingleReal)
-KQ_FORMAT_TABLE_ACCESSORS(ComplexSingleImag)
-KQ_FORMAT_TABLE_ACCESSORS(ComplexDoubleReal)
-KQ_FORMAT_TABLE_ACCESSORS(ComplexDoubleImag)
-#undef KQ_FORMAT_TABLE_ACCESSORS
+// The tables, one per kind of data, and the one accessor of their entries:
+// a reference to the entry's constant string, the same object on every call
+// (debug's is short's).
+enum class FormatTable {
+    Integer,
+    WideInteger,
+    Single,
+    Double,
+    ComplexSingleReal,
+    ComplexSingleImag,
+    ComplexDoubleReal,
+    ComplexDoubleImag,
+};
+const std::string& getFormatEntry(FormatTable table, const PrintFormat& format);
+int getFieldWidth(FormatTable table, const PrintFormat& format);
 
 }  // namespace services::io

@@ -73,7 +73,10 @@ int writeFormatted(std::basic_ostream<CharT>& stream, const std::string& format,
     char text[1024];
     if constexpr (Form == 0 && sizeof...(V) == 1) {
         // The usual conversions without snprintf: the same text, faster.
-        const int n = formatFast(text, format, values...);
+        FastConversion conv;
+        const int n = parseFastConversion(format, conv, true)
+                          ? formatWithConversion(text, conv, values...)
+                          : -1;
         if (n >= 0) {
             if constexpr (std::is_same_v<CharT, char>) {
                 stream.rdbuf()->sputn(text, n);

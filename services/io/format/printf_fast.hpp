@@ -18,6 +18,8 @@
 namespace services::io::printf_detail {
 
 struct FastConversion {
+    // Blanks before the "%" (bank's " %13.2f"), when the parse allows them.
+    int lead = 0;
     int width = 0;
     int precision = -1;
     char conversion = 0;
@@ -25,9 +27,16 @@ struct FastConversion {
     char modifier = 0;
 };
 
-// Parses the whole format as one conversion without flags; false otherwise.
-inline bool parseFastConversion(const std::string& format, FastConversion& conv) {
+// Parses the whole format as one conversion without flags, after up to 8
+// blanks when `leadingBlanks`; false otherwise.
+inline bool parseFastConversion(const std::string& format, FastConversion& conv,
+                                bool leadingBlanks = false) {
     const char* p = format.c_str();
+    int lead = 0;
+    for (; leadingBlanks && *p == ' ' && lead < 8; ++p) {
+        ++lead;
+    }
+    conv.lead = lead;
     if (*p++ != '%' || *p == '0') {
         return false;
     }
@@ -84,6 +93,12 @@ inline int paddedFromStage(char* out, const char (&text)[kStaged], int length, i
     return pad + length;
 }
 
+// The decimal digits of 0 to 99, two characters each.
+inline constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes "-" (when negative), the digits of whole and, with a precision,
 // "." and `precision` digits of decimals, right-aligned in `width`, straight
 // to `out` (at least kPadStage + 40 characters); returns the count. The
@@ -104,9 +119,15 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     }
     char* end = out + pad + length;
     if (precision > 0) {
-        for (int i = 0; i < precision; ++i) {
+        int i = 0;
+        for (; i + 2 <= precision; i += 2) {
+            const unsigned pair = static_cast<unsigned>(decimals % 100);
+            decimals /= 100;
+            *--end = kPairs[2 * pair + 1];
+            *--end = kPairs[2 * pair];
+        }
+        if (i < precision) {
             *--end = static_cast<char>('0' + decimals % 10);
-            decimals /= 10;
         }
         *--end = '.';
     }
@@ -120,28 +141,34 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     return pad + length;
 }
 
+// Powers of ten that fit 64 bits.
+inline constexpr std::uint64_t kPow10[20] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+
 // The fixed text of a finite x with 0 to 15 decimals, correctly rounded
 // (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
 // exact 128-bit product shifted by e. False, writing nothing, for
 // magnitudes of 10^18 and above. The text is right-aligned in `width` at
 // `text` (as writeRightAligned).
 inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
-    static constexpr std::uint64_t kPow10[16] = {1,
-                                                 10,
-                                                 100,
-                                                 1000,
-                                                 10000,
-                                                 100000,
-                                                 1000000,
-                                                 10000000,
-                                                 100000000,
-                                                 1000000000,
-                                                 10000000000,
-                                                 100000000000,
-                                                 1000000000000,
-                                                 10000000000000,
-                                                 100000000000000,
-                                                 1000000000000000};
     if (precision > 15 || !(std::fabs(x) < 1e18)) {
         return false;
     }
@@ -184,10 +211,194 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
     return true;
 }
 
+// round(|x| * 10^s), ties to even, for a finite x = m * 2^e (m the
+// significand); false when s is outside -19 to 22 or the result would not
+// fit 64 bits (printf's job then).
+inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& result) {
+    using U128 = unsigned __int128;
+    U128 q;
+    if (s >= 0) {
+        if (s > 22) {
+            return false;
+        }
+        // m < 2^53 and 10^22 < 2^74: exact in 128 bits.
+        U128 n = static_cast<U128>(m) * kPow10[s > 19 ? 19 : s];
+        for (int i = 19; i < s; ++i) {
+            n *= 10;
+        }
+        if (e >= 0) {
+            if (e > 60 || (n >> (127 - e)) != 0) {
+                return false;
+            }
+            q = n << e;
+        } else if (-e >= 128) {
+            return false;
+        } else {
+            const int shift = -e;
+            q = n >> shift;
+            const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+            const U128 half = static_cast<U128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) {
+                ++q;
+            }
+        }
+    } else {
+        const int d = -s;
+        if (d > 19) {
+            return false;
+        }
+        U128 n = m;
+        U128 divisor = kPow10[d];
+        if (e >= 0) {
+            if (e > 74) {
+                return false;
+            }
+            n <<= e;
+        } else {
+            if (-e > 60) {
+                return false;
+            }
+            divisor <<= -e;  // below 2^124
+        }
+        q = n / divisor;
+        const U128 rest = n - q * divisor;
+        if (rest * 2 > divisor || (rest * 2 == divisor && (q & 1) != 0)) {
+            ++q;
+        }
+    }
+    if ((q >> 64) != 0) {
+        return false;
+    }
+    result = static_cast<std::uint64_t>(q);
+    return true;
+}
+
+// The `digits` significant decimals of a finite non-zero |x| (1 to 17),
+// correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
+// 10^exponent. False when out of the exact arithmetic's reach.
+inline bool significantDigits(double x, int digits, std::uint64_t& value, int& exponent) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    if (m == 0 || digits < 1 || digits > 17) {
+        return false;
+    }
+    // floor(log2 |x|), and from it floor(log10 |x|) or one less.
+    const int log2 = e + 63 - __builtin_clzll(m);
+    int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
+    std::uint64_t d = 0;
+    if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
+        return false;
+    }
+    if (d >= kPow10[digits]) {
+        ++k;
+        if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
+            return false;
+        }
+    }
+    value = d;
+    exponent = k;
+    return true;
+}
+
+// "%<width>.<precision>e" and "...g" of a finite x, printf's text made from
+// its exactly rounded digits; -1 when declined.
+inline int writeScientificOrGeneral(char* out, double x, char conversion, int precision,
+                                    int width) {
+    const bool general = conversion == 'g';
+    const int digits = general ? (precision == 0 ? 1 : precision) : precision + 1;
+    if (digits > 17) {
+        return -1;
+    }
+    std::uint64_t value = 0;
+    int exponent = 0;
+    if (x != 0 && !significantDigits(x, digits, value, exponent)) {
+        return -1;
+    }
+    char text[kStaged];
+    char* p = text;
+    if (std::signbit(x)) {
+        *p++ = '-';
+    }
+    // The digits two at a time.
+    char d[20] = {};
+    int i = digits;
+    for (; i >= 2; i -= 2) {
+        const unsigned pair = static_cast<unsigned>(value % 100);
+        value /= 100;
+        d[i - 1] = kPairs[2 * pair + 1];
+        d[i - 2] = kPairs[2 * pair];
+    }
+    if (i == 1) {
+        d[0] = static_cast<char>('0' + value);
+    }
+    bool scientific = true;
+    int decimals = digits - 1;
+    if (general) {
+        // Trailing zeros go, and the point with them.
+        int kept = digits;
+        while (kept > 1 && d[kept - 1] == '0') {
+            --kept;
+        }
+        scientific = !(exponent < digits && exponent >= -4);
+        if (scientific) {
+            decimals = kept - 1;
+        } else {
+            decimals = kept - 1 - exponent;
+            if (decimals < 0) {
+                decimals = 0;
+            }
+            if (exponent >= 0) {
+                for (int i = 0; i <= exponent; ++i) {
+                    *p++ = d[i];
+                }
+                if (decimals > 0) {
+                    *p++ = '.';
+                    for (int i = exponent + 1; i < exponent + 1 + decimals; ++i) {
+                        *p++ = d[i];
+                    }
+                }
+            } else {
+                *p++ = '0';
+                if (decimals > 0) {
+                    *p++ = '.';
+                    for (int i = 0; i < -exponent - 1; ++i) {
+                        *p++ = '0';
+                    }
+                    for (int i = 0; i < kept; ++i) {
+                        *p++ = d[i];
+                    }
+                }
+            }
+        }
+    }
+    if (scientific) {
+        *p++ = d[0];
+        if (decimals > 0) {
+            *p++ = '.';
+            for (int i = 1; i <= decimals; ++i) {
+                *p++ = d[i];
+            }
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int a = exponent < 0 ? -exponent : exponent;
+        if (a >= 100) {
+            *p++ = static_cast<char>('0' + a / 100);
+        }
+        *p++ = static_cast<char>('0' + a / 10 % 10);
+        *p++ = static_cast<char>('0' + a % 10);
+    }
+    return paddedFromStage(out, text, static_cast<int>(p - text), width);
+}
+
 // Formats one value by a parsed conversion into `out` (at least 330
 // characters); -1 when the conversion is not one of the fast ones.
 template <class V>
-int formatWithConversion(char* out, const FastConversion& conv, const V& value) {
+int formatBareConversion(char* out, const FastConversion& conv, const V& value) {
     if constexpr (!std::is_arithmetic_v<V> || std::is_same_v<V, bool> || std::is_same_v<V, char> ||
                   std::is_same_v<V, signed char> || std::is_same_v<V, unsigned char>) {
         return -1;
@@ -222,6 +433,13 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
                 writeFixed(out, length, x, conv.precision, conv.width)) {
                 return length;
             }
+            if (form != std::chars_format::fixed) {
+                length = writeScientificOrGeneral(out, x, conv.conversion, conv.precision,
+                                                  conv.width);
+                if (length >= 0) {
+                    return length;
+                }
+            }
             r = std::to_chars(text, text + sizeof text, x, form, conv.precision);
         } else {
             if (conv.precision >= 0) {
@@ -254,6 +472,99 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
         }
         return paddedFromStage(out, text, static_cast<int>(r.ptr - text), conv.width);
     }
+}
+
+// The same after the conversion's leading blanks.
+template <class V>
+int formatWithConversion(char* out, const FastConversion& conv, const V& value) {
+    const int n = formatBareConversion(out + conv.lead, conv, value);
+    if (n < 0) {
+        return -1;
+    }
+    std::memset(out, ' ', static_cast<std::size_t>(conv.lead));
+    return conv.lead + n;
+}
+
+// "%<width>.<precision>fe-%03d" (or "e+") of a finite mantissa and an
+// exponent magnitude below 1000, the engineering text, into `out` (at least
+// kPadStage + 64 characters); -1 when declined (printf's job then).
+inline int formatEngineering(char* out, double mantissa, int width, int precision,
+                             bool negativeExponent, unsigned magnitude) {
+    int length = 0;
+    if (magnitude >= 1000 || width > 40 ||
+        !writeFixed(out, length, mantissa, precision, width)) {
+        return -1;
+    }
+    char* p = out + length;
+    *p++ = 'e';
+    *p++ = negativeExponent ? '-' : '+';
+    *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return static_cast<int>(p - out);
+}
+
+// The text of a format whose conversions are all "%[-][width].0f" of whole
+// values below 10^15 in magnitude (the ratios' formats), with literal text
+// around them, into `out` (at least 256 characters); -1 when the format or
+// a value is not of that kind, or the values do not match the conversions.
+inline int formatWholeValues(char* out, const char* format, const double* values, int count) {
+    int n = 0;
+    int k = 0;
+    for (const char* p = format; *p != '\0';) {
+        if (n > 128) {
+            return -1;
+        }
+        if (*p != '%') {
+            out[n++] = *p++;
+            continue;
+        }
+        ++p;
+        const bool left = *p == '-';
+        if (left) {
+            ++p;
+        }
+        if (*p == '0') {
+            return -1;  // the flag for leading zeros
+        }
+        int width = 0;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            width = width * 10 + (*p - '0');
+            if (width > 64) {
+                return -1;
+            }
+        }
+        if (p[0] != '.' || p[1] != '0' || p[2] != 'f' || k == count) {
+            return -1;
+        }
+        p += 3;
+        const double v = values[k++];
+        if (!(std::fabs(v) < 1e15) || v != std::trunc(v)) {
+            return -1;
+        }
+        char digits[24];
+        int length = 0;
+        if (std::signbit(v)) {
+            digits[length++] = '-';  // "-0" too, as printf
+        }
+        length = static_cast<int>(
+            std::to_chars(digits + length, digits + sizeof digits,
+                          static_cast<std::uint64_t>(std::fabs(v)))
+                .ptr -
+            digits);
+        const int pad = width > length ? width - length : 0;
+        if (!left) {
+            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+            n += pad;
+        }
+        std::memcpy(out + n, digits, static_cast<std::size_t>(length));
+        n += length;
+        if (left) {
+            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+            n += pad;
+        }
+    }
+    return k == count ? n : -1;
 }
 
 // The same from the format text.

@@ -44,6 +44,15 @@ void put(std::basic_ostream<C>& os, const char* text) {
     os.rdbuf()->sputn(units, static_cast<std::streamsize>(n));
 }
 template <class C>
+void put(std::basic_ostream<C>& os, const char* text, int n) {
+    if constexpr (std::is_same_v<C, char>) {
+        os.rdbuf()->sputn(text, n);
+    } else {
+        C block[100];
+        detail::passThrough(os.rdbuf(), block, text, n);
+    }
+}
+template <class C>
 void put(std::basic_ostream<C>& os, char c) {
     os.rdbuf()->sputc(static_cast<C>(c));
 }
@@ -232,14 +241,24 @@ EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer)
             limit /= T(1000);
         } while (limit > a);
     }
-    char text[40];
     const T magnitude = m < T(0) ? -m : m;
     const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
-    formatIntoBuffer(text, sizeof text, longForm ? "%.12f" : "%.4f", magnitude);
-    if (std::strncmp(text, "1000", 4) == 0) {
+    // Only the first characters of the rounded magnitude matter: a
+    // magnitude from 1 to below 999.999 rounds to neither "1000" nor "0.".
+    char text[printf_detail::kPadStage + 64];
+    int length = 0;
+    if (magnitude >= T(1) && magnitude < T(999.999)) {
+        text[0] = '\0';
+    } else if (printf_detail::writeFixed(text, length, static_cast<double>(magnitude),
+                                         longForm ? 12 : 4, 0)) {
+        text[length] = '\0';
+    } else {
+        formatIntoBuffer(text, 40, longForm ? "%.12f" : "%.4f", magnitude);
+    }
+    if (text[0] == '1' && text[1] == '0' && text[2] == '0' && text[3] == '0') {
         m /= T(1000);
         e += 3;
-    } else if (m != T(0) && std::strncmp(text, "0.", 2) == 0) {
+    } else if (m != T(0) && text[0] == '0' && text[1] == '.') {
         m *= T(1000);
         e -= 3;
     }
@@ -271,16 +290,45 @@ void WriteValue::eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPa
         } else {
             width = imaginaryPart ? 9 : 11;
         }
-        std::string format = "%" + std::to_string(width) + "." + std::to_string(precision - drop) +
-                             "fe" + (parts.exponent < 0 ? "-%03d" : "+%03d");
         if (parts.mantissa == T(0)) {
             parts.mantissa = T(0);
         }
         const unsigned int magnitude =
             static_cast<unsigned int>(parts.exponent < 0 ? -parts.exponent : parts.exponent);
+        // "%<width>.<precision>fe+%03d", made without printf.
+        char text[printf_detail::kPadStage + 64];
+        const int length =
+            printf_detail::formatEngineering(text, static_cast<double>(parts.mantissa), width,
+                                             precision - drop, parts.exponent < 0, magnitude);
+        if (length >= 0) {
+            writer_detail::put(os, text, length);
+            return;
+        }
+        const std::string format = "%" + std::to_string(width) + "." +
+                                   std::to_string(precision - drop) + "fe" +
+                                   (parts.exponent < 0 ? "-%03d" : "+%03d");
         ostreamPrintf(format, os, parts.mantissa, magnitude);
     }
 }
+
+namespace writer_detail {
+
+// A ratio's whole numbers through its format ("%8.0f/%-6.0f"); printf
+// makes what the fast form declines.
+template <class C, class... V>
+void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) {
+    const double parts[] = {values...};
+    char text[256];
+    const int n =
+        printf_detail::formatWholeValues(text, format, parts, static_cast<int>(sizeof...(V)));
+    if (n >= 0) {
+        put(os, text, n);
+    } else {
+        ostreamPrintf(format, os, values...);
+    }
+}
+
+}  // namespace writer_detail
 
 // A ratio of a real value: unpadded inline, fixed fields in columns.
 template <class C>
@@ -291,16 +339,16 @@ void writeRational(const WriteValue& writer, std::basic_ostream<C>& os, double x
         if (tooLarge) {
             writer_detail::put(os, "*");
         } else if (r.denominator == 1) {
-            ostreamPrintf("%.0f", os, r.numerator);
+            writer_detail::putWholeValues(os, "%.0f", r.numerator);
         } else {
-            ostreamPrintf("%.0f/%-.0f", os, r.numerator, r.denominator);
+            writer_detail::putWholeValues(os, "%.0f/%-.0f", r.numerator, r.denominator);
         }
     } else if (writer.destinationType == multiColumn && tooLarge) {
         writer_detail::put(os, "       *       ");
     } else if (r.denominator == 1) {
-        ostreamPrintf("%8.0f       ", os, r.numerator);
+        writer_detail::putWholeValues(os, "%8.0f       ", r.numerator);
     } else {
-        ostreamPrintf("%8.0f/%-6.0f", os, r.numerator, r.denominator);
+        writer_detail::putWholeValues(os, "%8.0f/%-6.0f", r.numerator, r.denominator);
     }
 }
 
@@ -310,9 +358,9 @@ void writeComplexRational(const WriteValue& writer, std::basic_ostream<C>& os, d
     const RationalParts r = rationalApproximation(a, 1e-6);
     if (writer.destinationType == inlineText) {
         if (r.denominator == 1) {
-            ostreamPrintf(" %.0fi", os, r.numerator);
+            writer_detail::putWholeValues(os, " %.0fi", r.numerator);
         } else {
-            ostreamPrintf(" %.0f/%.0fi", os, r.numerator, r.denominator);
+            writer_detail::putWholeValues(os, " %.0f/%.0fi", r.numerator, r.denominator);
         }
         return;
     }
@@ -320,7 +368,7 @@ void writeComplexRational(const WriteValue& writer, std::basic_ostream<C>& os, d
     if (writer.destinationType == multiColumn && tooLarge) {
         writer_detail::put(os, "      *     ");
     } else if (r.denominator == 1) {
-        ostreamPrintf("%5.0fi      ", os, r.numerator);
+        writer_detail::putWholeValues(os, "%5.0fi      ", r.numerator);
     } else {
         const double d = r.denominator;
         const char* format = d < 10      ? "%5.0f/%1.0fi    "
@@ -328,7 +376,7 @@ void writeComplexRational(const WriteValue& writer, std::basic_ostream<C>& os, d
                              : d < 1000  ? "%5.0f/%3.0fi  "
                              : d < 10000 ? "%5.0f/%4.0fi "
                                          : "%5.0f/%5.0fi";
-        ostreamPrintf(format, os, r.numerator, r.denominator);
+        writer_detail::putWholeValues(os, format, r.numerator, r.denominator);
     }
 }
 

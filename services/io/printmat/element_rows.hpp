@@ -113,7 +113,7 @@ struct LineStream {
 // - integer and logical kinds outside "+" and hex: the value right-aligned
 //   in the integer field of digit count + 3 characters;
 // - single and double data with fractions (type 1) in short, long, their E
-//   and G forms: zero, NaN and the infinities as the special-value writer
+//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
 //   decision's format. A value the fast conversion declines goes to
 //   WriteValue whole.
@@ -129,9 +129,12 @@ class ElementWriter {
             fWidth = width;
         } else if constexpr (!isComplexKind<T>) {
             const FormatTypeAndScale& d = writer.formatTypeAndScale;
-            if (d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG &&
-                writer.destinationType != inlineText &&
-                printf_detail::parseFastConversion(d.realFormat(f), fSpec) && fSpec.width < 100) {
+            // Bank has no whole-number form: any decision.
+            const bool fractionForm =
+                d.formatType == 1 && f >= PrintFormatShort && f <= PrintFormatLongG;
+            if ((fractionForm || f == PrintFormatBank) && writer.destinationType != inlineText &&
+                printf_detail::parseFastConversion(d.realFormat(f), fSpec, true) &&
+                fSpec.width < 100) {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
             }
@@ -139,15 +142,58 @@ class ElementWriter {
     }
 
     void operator()(LineStream& line, const T& x) const {
-        if (!fFast || !writeFast(line.buffer, x)) {
-            fWriter(line.stream, x);
+        if (fFast) {
+            const int n = makeFast(line.buffer.room(kElementRoom), x);
+            if (n >= 0) {
+                line.buffer.commit(n);
+                return;
+            }
+        }
+        fWriter(line.stream, x);
+    }
+
+    // The elements first[0], first[stride], ... (count of them), in place
+    // in the line through a pointer of its own: stores through a char
+    // pointer into the buffer's area would make the buffer's own pointers
+    // be read again after every character.
+    void writeRow(LineStream& line, const T* first, std::uint64_t stride,
+                  std::uint64_t count) const {
+        if (!fFast) {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                fWriter(line.stream, first[i * stride]);
+            }
+            return;
+        }
+        std::uint64_t i = 0;
+        while (i < count) {
+            const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
+            char* const start = line.buffer.room(batch * kElementRoom);
+            char* p = start;
+            const std::uint64_t end = i + batch;
+            bool declined = false;
+            for (; i < end; ++i) {
+                const int n = makeFast(p, first[i * stride]);
+                if (n < 0) {
+                    declined = true;
+                    break;
+                }
+                p += n;
+            }
+            line.buffer.commit(static_cast<int>(p - start));
+            if (declined) {
+                fWriter(line.stream, first[i * stride]);
+                ++i;
+            }
         }
     }
 
   private:
-    bool writeFast(LineBuffer& line, const T& x) const {
-        // Made in place in the line.
-        char* text = line.room(400);
+    static constexpr std::size_t kElementRoom = 400;
+    static constexpr std::uint64_t kBatch = 64;
+
+    // The text made at `text` (kElementRoom characters of room); -1 when
+    // the fast conversion declines the value.
+    int makeFast(char* text, const T& x) const {
         int n = -1;
         if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
             n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
@@ -170,11 +216,7 @@ class ElementWriter {
                 n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
             }
         }
-        if (n < 0) {
-            return false;
-        }
-        line.commit(n);
-        return true;
+        return n;
     }
 
     WriteValue fWriter;
@@ -258,9 +300,7 @@ bool writeDenseRows(foundation::core::io::uostream& out,
         if (!mayWriteRow(interruptState)) {
             return false;
         }
-        for (std::uint64_t c = firstColumn; c < endColumn; ++c) {
-            write(line, data[r + c * rows]);
-        }
+        write.writeRow(line, data + r + firstColumn * rows, rows, endColumn - firstColumn);
         line.buffer.sputc('\n');
         line.buffer.writeTo(out);
     }

@@ -167,12 +167,13 @@ OVStream::~OVStream() {
     rdbuf(nullptr);
 }
 
+// Looked up on every write of the UTF-16 streams: cached per thread.
 OVStream& OVStream::OVOut() {
-    return services::common::perMachine<TypedOVStream<0>>();
+    return services::common::perMachineCached<TypedOVStream<0>>();
 }
 
 OVStream& OVStream::OVErr() {
-    return services::common::perMachine<TypedOVStream<1>>();
+    return services::common::perMachineCached<TypedOVStream<1>>();
 }
 
 void OVStream::rdbufFromSink(const SinkPtr& sink) {
@@ -270,6 +271,14 @@ void OVStream::updateEcho() {
 
 boost::shared_ptr<OVStream::SinkStack> OVStream::getStack() const {
     return fSinkStack;
+}
+
+const ovutil::io::OVSink::UnicodeBufferPtr* OVStream::topUnicodeBuffer() const {
+    // The stack always keeps its bottom proxy; an empty one gives no target.
+    if (fSinkStack->empty() || !fSinkStack->top()) {
+        return nullptr;
+    }
+    return &fSinkStack->top()->getUnicodeOutStreamBuffer();
 }
 
 namespace {

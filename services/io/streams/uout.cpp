@@ -69,71 +69,109 @@ class forwarding_ustreambuf final : public std::basic_streambuf<char16_t> {
         if (traits_type::eq_int_type(c, traits_type::eof())) {
             return 0;
         }
-        UnicodeBufferPtr buffer = target();
+        std::basic_streambuf<char16_t>* buffer = target();
         return buffer ? buffer->sputc(traits_type::to_char_type(c)) : traits_type::eof();
     }
 
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
-        UnicodeBufferPtr buffer = target();
+        std::basic_streambuf<char16_t>* buffer = target();
         return buffer ? buffer->sputn(s, n) : 0;
     }
 
     int sync() override {
-        UnicodeBufferPtr buffer = target();
+        std::basic_streambuf<char16_t>* buffer = target();
         return buffer ? buffer->pubsync() : -1;
     }
 
   private:
-    UnicodeBufferPtr target() {
+    // The buffer the current top sink holds. This stream keeps its own share
+    // of it, taken again only when the top sink's buffer changes, so that a
+    // write copies no shared pointer and the buffer outlives the write even
+    // if the sink goes meanwhile.
+    std::basic_streambuf<char16_t>* target() {
         if (fToSinks) {
-            const unicode_stream_manager& manager = unicode_stream_manager::get_instance();
-            return N == 0 ? manager.get_current_output_streambuf()
-                          : manager.get_current_error_streambuf();
+            const OVStream& stream = N == 0 ? OVStream::OVOut() : OVStream::OVErr();
+            const UnicodeBufferPtr* top = stream.topUnicodeBuffer();
+            if (!top || !*top) {
+                return nullptr;
+            }
+            if (top->get() != fHeld.get()) {
+                fHeld = *top;
+            }
+            return fHeld.get();
         }
-        return fStdBuf();
+        fHeld = fStdBuf();
+        return fHeld.get();
     }
 
     bool fToSinks;
     StdBufGetter<N> fStdBuf;
+    UnicodeBufferPtr fHeld;
 };
 
-// The forwarding buffer of kind N built in the storage a stream carries.
+// The forwarding buffer of kind N in the storage that a uout (N 0) or uerr
+// (N 1) carries: built with the stream, destroyed with it, moved along with
+// it. A move returns the buffer the stream is to point at (through its
+// set_rdbuf, which keeps its state), or null when the stream moved from had
+// been given another buffer.
 template <int N>
-forwarding_ustreambuf<N>* bufferAt(unsigned char* storage) {
-    return std::launder(reinterpret_cast<forwarding_ustreambuf<N>*>(storage));
-}
+struct InPlaceBuffer {
+    using Buffer = forwarding_ustreambuf<N>;
+
+    template <std::size_t Size>
+    static Buffer* at(unsigned char (&storage)[Size]) {
+        static_assert(sizeof(Buffer) <= Size && alignof(Buffer) <= alignof(std::max_align_t));
+        return std::launder(reinterpret_cast<Buffer*>(storage));
+    }
+
+    template <std::size_t Size>
+    static Buffer* build(unsigned char (&storage)[Size]) {
+        at(storage);  // the size check
+        return new (storage) Buffer();
+    }
+
+    template <std::size_t Size>
+    static void destroy(unsigned char (&storage)[Size]) {
+        at(storage)->~Buffer();
+    }
+
+    template <std::size_t Size>
+    static Buffer* moveBuild(unsigned char (&mine)[Size], unsigned char (&theirs)[Size],
+                             const std::basic_streambuf<char16_t>* current) {
+        Buffer* built = new (mine) Buffer(std::move(*at(theirs)));
+        return current == at(theirs) ? built : nullptr;
+    }
+
+    template <std::size_t Size>
+    static Buffer* moveAssign(unsigned char (&mine)[Size], unsigned char (&theirs)[Size],
+                              const std::basic_streambuf<char16_t>* current) {
+        *at(mine) = std::move(*at(theirs));
+        return current == at(theirs) ? at(mine) : nullptr;
+    }
+};
 
 UnicodeBufferPtr topUnicodeBufferOf(const OVStream& stream) {
-    boost::shared_ptr<OVStream::SinkStack> stack = stream.getStack();
-    // The stack always keeps its bottom proxy; an empty one gives no target,
-    // which the stream reports as a failed write.
-    if (stack->empty() || !stack->top()) {
-        return {};
-    }
-    return stack->top()->getUnicodeOutStreamBuffer();
+    const UnicodeBufferPtr* top = stream.topUnicodeBuffer();
+    // An empty stack gives no target, which the stream reports as a failed
+    // write.
+    return top ? *top : UnicodeBufferPtr();
 }
 
 }  // namespace
 
-// The stream's buffer is built in its own storage; moves build or assign the
-// target's buffer from the source's and point the stream at its own (unless
-// the stream had been given another buffer through rdbuf).
+// Each stream's members hand their work to InPlaceBuffer of its kind.
 
 uout::uout() {
-    static_assert(sizeof(forwarding_ustreambuf<0>) <= kBufferSize &&
-                  alignof(forwarding_ustreambuf<0>) <= alignof(std::max_align_t));
-    rdbuf(new (fBuffer) forwarding_ustreambuf<0>());
+    rdbuf(InPlaceBuffer<0>::build(fBuffer));
 }
 
 uout::~uout() {
     set_rdbuf(nullptr);
-    bufferAt<0>(fBuffer)->~forwarding_ustreambuf();
+    InPlaceBuffer<0>::destroy(fBuffer);
 }
 
 uout::uout(uout&& other) : foundation::core::io::uostream(std::move(other)) {
-    forwarding_ustreambuf<0>* theirs = bufferAt<0>(other.fBuffer);
-    auto* mine = new (fBuffer) forwarding_ustreambuf<0>(std::move(*theirs));
-    if (rdbuf() == theirs) {
+    if (auto* mine = InPlaceBuffer<0>::moveBuild(fBuffer, other.fBuffer, rdbuf())) {
         set_rdbuf(mine);
     }
 }
@@ -141,10 +179,7 @@ uout::uout(uout&& other) : foundation::core::io::uostream(std::move(other)) {
 uout& uout::operator=(uout&& other) {
     if (this != &other) {
         foundation::core::io::uostream::operator=(std::move(other));
-        forwarding_ustreambuf<0>* theirs = bufferAt<0>(other.fBuffer);
-        forwarding_ustreambuf<0>* mine = bufferAt<0>(fBuffer);
-        *mine = std::move(*theirs);
-        if (rdbuf() == theirs) {
+        if (auto* mine = InPlaceBuffer<0>::moveAssign(fBuffer, other.fBuffer, rdbuf())) {
             set_rdbuf(mine);
         }
     }
@@ -152,20 +187,16 @@ uout& uout::operator=(uout&& other) {
 }
 
 uerr::uerr() {
-    static_assert(sizeof(forwarding_ustreambuf<1>) <= kBufferSize &&
-                  alignof(forwarding_ustreambuf<1>) <= alignof(std::max_align_t));
-    rdbuf(new (fBuffer) forwarding_ustreambuf<1>());
+    rdbuf(InPlaceBuffer<1>::build(fBuffer));
 }
 
 uerr::~uerr() {
     set_rdbuf(nullptr);
-    bufferAt<1>(fBuffer)->~forwarding_ustreambuf();
+    InPlaceBuffer<1>::destroy(fBuffer);
 }
 
 uerr::uerr(uerr&& other) : foundation::core::io::uostream(std::move(other)) {
-    forwarding_ustreambuf<1>* theirs = bufferAt<1>(other.fBuffer);
-    auto* mine = new (fBuffer) forwarding_ustreambuf<1>(std::move(*theirs));
-    if (rdbuf() == theirs) {
+    if (auto* mine = InPlaceBuffer<1>::moveBuild(fBuffer, other.fBuffer, rdbuf())) {
         set_rdbuf(mine);
     }
 }
@@ -173,10 +204,7 @@ uerr::uerr(uerr&& other) : foundation::core::io::uostream(std::move(other)) {
 uerr& uerr::operator=(uerr&& other) {
     if (this != &other) {
         foundation::core::io::uostream::operator=(std::move(other));
-        forwarding_ustreambuf<1>* theirs = bufferAt<1>(other.fBuffer);
-        forwarding_ustreambuf<1>* mine = bufferAt<1>(fBuffer);
-        *mine = std::move(*theirs);
-        if (rdbuf() == theirs) {
+        if (auto* mine = InPlaceBuffer<1>::moveAssign(fBuffer, other.fBuffer, rdbuf())) {
             set_rdbuf(mine);
         }
     }

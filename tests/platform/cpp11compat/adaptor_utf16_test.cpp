@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include <boost/make_shared.hpp>
 
+#include <fl/i18n/convert.hpp>
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 
 using foundation::core::io::make_ustreambuf_adaptor;
@@ -119,6 +122,32 @@ TEST(UstreambufAdaptor, LongBlocksConvertWhole) {
     EXPECT_EQ(a.wide->sputn(in.data(), static_cast<std::streamsize>(in.size())),
               static_cast<std::streamsize>(in.size()));
     EXPECT_EQ(a.bytes(), out);
+}
+
+// Mostly ASCII with long runs (converted in bulk), characters of two to
+// four bytes and lone halves, written in pieces of random length (pairs and
+// chunk boundaries split too): the bytes are those of the whole text.
+TEST(UstreambufAdaptor, TextInPiecesConvertsAsTheWholeText) {
+    std::mt19937 rng(77);
+    const char16_t others[] = {0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDC00, 0xFFFD, 0x7F, 0x80};
+    for (int round = 0; round < 300; ++round) {
+        std::u16string text;
+        const int n = static_cast<int>(rng() % 3000);
+        for (int i = 0; i < n; ++i) {
+            text.push_back(rng() % 20 != 0 ? static_cast<char16_t>(0x20 + rng() % 0x5F)
+                                           : others[rng() % std::size(others)]);
+        }
+        Adapted a;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t piece = std::min<std::size_t>(text.size() - at, 1 + rng() % 1500);
+            ASSERT_EQ(a.wide->sputn(text.data() + at, static_cast<std::streamsize>(piece)),
+                      static_cast<std::streamsize>(piece));
+            at += piece;
+        }
+        a.wide.reset();  // ends a pending half
+        ASSERT_EQ(a.bytes(), fl::i18n::to_string(text));
+    }
 }
 
 TEST(UstreambufAdaptor, FlushFlushesTheNarrowBuffer) {

@@ -195,6 +195,55 @@ TEST(Convert, StreamingPiecesAgreeWithIcuAcrossSplits) {
         }
         encoder.finish(emit8);
         ASSERT_EQ(encoded, icu_to_utf8(wide));
+
+        // The same text in pieces, its ASCII runs narrowed in bulk.
+        std::string bulk(wide.size() * 3, '\0');
+        std::size_t written = 0;
+        fl::i18n::Utf16Encoder pieces;
+        const auto emitBulk = [&](char b) { bulk[written++] = b; };
+        std::size_t k = 0;
+        while (k < wide.size()) {
+            const std::size_t end = std::min(wide.size(), k + 1 + rng() % 40);
+            while (k < end) {
+                if (!pieces.pending()) {
+                    const std::size_t run =
+                        fl::i18n::narrow_ascii_prefix(wide.data() + k, end - k, &bulk[written]);
+                    k += run;
+                    written += run;
+                    if (k == end) {
+                        break;
+                    }
+                }
+                pieces.put(wide[k++], emitBulk);
+            }
+        }
+        pieces.finish(emitBulk);
+        bulk.resize(written);
+        ASSERT_EQ(bulk, encoded);
+    }
+}
+
+// The bulk narrowing stops exactly at the first unit that is not ASCII,
+// wherever it stands in a run long enough for the wide steps.
+TEST(Convert, NarrowAsciiPrefixStopsAtTheFirstUnitAbove7F) {
+    for (const char16_t stop : {char16_t{0x80}, char16_t{0xFF}, char16_t{0x100}, char16_t{0x7F00},
+                                char16_t{0xD83D}, char16_t{0xFFFF}}) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::u16string text(40, u'a');
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                text[i] = static_cast<char16_t>(0x20 + i % 0x5F);
+            }
+            if (at < text.size()) {
+                text[at] = stop;
+            }
+            std::string out(text.size(), '#');
+            const std::size_t run =
+                fl::i18n::narrow_ascii_prefix(text.data(), text.size(), out.data());
+            ASSERT_EQ(run, std::min(at, text.size())) << int(stop) << " at " << at;
+            for (std::size_t i = 0; i < run; ++i) {
+                ASSERT_EQ(out[i], static_cast<char>(text[i]));
+            }
+        }
     }
 }
 

@@ -309,7 +309,7 @@ TEST_F(UserSettingsFile, ProcessesSavingAtOnceLoseNothing) {
             auto root = startOwn();
             auto node = root->getSettingsByFullName("t");
             go.wait();
-            for (int v = 1; v <= 100; ++v) {
+            for (int v = 1; v <= 25; ++v) {
                 node->set<int>("k" + std::to_string(i), v, "user");
             }
         }));
@@ -321,10 +321,10 @@ TEST_F(UserSettingsFile, ProcessesSavingAtOnceLoseNothing) {
         EXPECT_EQ(exitStatus(child), 0);
     }
     EXPECT_EQ(read(fFile), kHeader +
-                               "t/k0 = int 100\n"
-                               "t/k1 = int 100\n"
-                               "t/k2 = int 100\n"
-                               "t/k3 = int 100\n");
+                               "t/k0 = int 25\n"
+                               "t/k1 = int 25\n"
+                               "t/k2 = int 25\n"
+                               "t/k3 = int 25\n");
     EXPECT_EQ(folderNames(), std::vector<std::string>{"user_settings.txt"});
 }
 

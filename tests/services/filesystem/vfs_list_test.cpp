@@ -185,6 +185,21 @@ TEST_F(RecursiveGlob, DoubleStarWalksDepthFirstInIriOrder) {
     EXPECT_EQ(entries[0].folder.get() == entries[1].folder.get(), false);
 }
 
+// Each folder of the tree is read from the disk once, although the walk
+// lists its matching entries and then its subfolders; the records keep the
+// sizes and times read on the way.
+TEST_F(RecursiveGlob, EachFolderIsReadOnce) {
+    writeFile("r/x/y/c.q", "1234567");
+    const std::uint64_t before = vfs::localFolderReads();
+    EXPECT_TRUE(glob(u"**/*.q"));
+    EXPECT_EQ(vfs::localFolderReads() - before, 4u);  // r, r/x, r/x/y, r/z
+    ASSERT_EQ(namesOf(entries), (std::vector<std::u16string>{u"a.q", u"b.q", u"c.q", u"d.q"}));
+    EXPECT_EQ(std::get<0>(entries[2].size), 7u);
+    for (const auto& r : entries) {
+        EXPECT_FALSE(r.lastModified.is_not_a_date_time());
+    }
+}
+
 TEST_F(RecursiveGlob, LiteralComponentsStartTheWalkDeeper) {
     EXPECT_TRUE(glob(u"x/y/*.q"));
     EXPECT_EQ(namesOf(entries), std::vector<std::u16string>{u"c.q"});

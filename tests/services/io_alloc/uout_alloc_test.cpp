@@ -15,30 +15,10 @@
 #include <ovutil/io/OVSink.hpp>
 #include <services/io/streams/OVStream.hpp>
 
+#include "support/counting_new.hpp"
 #include "support/vm.hpp"
 
-namespace {
-
-thread_local long long tAllocations = 0;
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++tAllocations;
-    if (void* p = std::malloc(size ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+using testsupport::tAllocations;
 
 namespace {
 

@@ -43,6 +43,9 @@ class SERVICES_API OVStream : public std::basic_ostream<char> {
     void pop();
     // The live stack (shared, not a copy).
     boost::shared_ptr<SinkStack> getStack() const;
+    // The UTF-16 buffer of the top sink as that sink holds it, shared with
+    // nobody (null without a top sink): for a lookup on every write.
+    SERVICES_LOCAL const ovutil::io::OVSink::UnicodeBufferPtr* topUnicodeBuffer() const;
 
     // The question put to the top sink; false without one.
     bool needsFormattingForDisplay() const;

@@ -14,15 +14,20 @@
 namespace {
 
 using services::io::printf_detail::formatFast;
+namespace fast_detail = services::io::printf_detail;
 
-template <class V>
-std::string bySnprintf(const std::string& format, V value) {
+template <class... V>
+std::string bySnprintf(const std::string& format, V... values) {
     char text[1024];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(text, sizeof text, format.c_str(), value);
+    std::snprintf(text, sizeof text, format.c_str(), values...);
 #pragma GCC diagnostic pop
     return text;
+}
+
+std::string declinedOr(const char* text, int n) {
+    return n < 0 ? std::string("<declined>") : std::string(text, static_cast<std::size_t>(n));
 }
 
 template <class V>
@@ -91,6 +96,35 @@ TEST(FastPrintf, FixedTextsOfEveryPrecision) {
     }
 }
 
+// The exact exponent and general conversions, every precision they make,
+// over everyday and extreme magnitudes and exact decimal ties.
+TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
+    std::vector<double> values = {0.0,     -0.0,    0.5,    1.5,     2.5,          9.5,
+                                  99.5,    999.5,   0.125,  0.375,   1e22,         1e23,
+                                  9.99995, 99999.5, 1e-7,   1e-5,    0.0001,       0.00001,
+                                  123456.0, DBL_MIN, DBL_MAX, DBL_TRUE_MIN, 4503599627370496.5};
+    for (int k = 0; k < 3000; ++k) {
+        values.push_back(k + 0.5);
+        values.push_back(-(k + 0.5) / 1024.0);
+        values.push_back((k * 10 + 5) * 1e-3);
+    }
+    std::mt19937_64 random(13);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 10000; ++i) {
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+    }
+    for (const double x : values) {
+        for (int p = 0; p <= 16; ++p) {
+            for (const char c : {'e', 'g'}) {
+                const std::string f = "%" + (p % 3 == 0 ? std::string() : std::to_string(9 + p)) +
+                                      "." + std::to_string(p) + c;
+                ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+            }
+        }
+    }
+}
+
 TEST(FastPrintf, IntegerTextsAreSnprintfs) {
     const std::vector<long long> values = {0,
                                            1,
@@ -134,6 +168,110 @@ TEST(FastPrintf, DeclinesWhatItDoesNotMake) {
     EXPECT_EQ(fast("%6d", 5L), "<declined>");
     EXPECT_EQ(fast("%6ld", 1.5), "<declined>");
     EXPECT_EQ(fast("%6.2ld", 5L), "<declined>");
+}
+
+// A conversion after blanks (bank's " %13.2f"), as the writers parse it.
+TEST(FastPrintf, ConversionAfterBlanksIsSnprintfs) {
+    std::vector<double> values = testDoubles();
+    for (const double x : {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        values.push_back(x);
+    }
+    for (const char* f : {" %13.2f", "  %6.2f", " %13.4e", " %9.5g"}) {
+        fast_detail::FastConversion conv;
+        ASSERT_TRUE(fast_detail::parseFastConversion(f, conv, true)) << f;
+        for (const double x : values) {
+            char text[1024];
+            const std::string made =
+                declinedOr(text, fast_detail::formatWithConversion(text, conv, x));
+            if (!std::isfinite(x) || (conv.conversion == 'f' && std::fabs(x) >= 1e60)) {
+                EXPECT_EQ(made, "<declined>") << f << " " << x;
+            } else {
+                ASSERT_EQ(made, bySnprintf(f, x)) << f << " " << x;
+            }
+        }
+    }
+    fast_detail::FastConversion conv;
+    EXPECT_FALSE(fast_detail::parseFastConversion(" %8.0f ", conv, true));
+    EXPECT_FALSE(fast_detail::parseFastConversion("x%8.0f", conv, true));
+}
+
+// The ratios' whole numbers in every format the rational writers use.
+TEST(FastPrintf, WholeValueTextsAreSnprintfs) {
+    const char* const one[] = {"%.0f", "%8.0f       ", " %.0fi", "%5.0fi      "};
+    const char* const two[] = {"%.0f/%-.0f",       "%8.0f/%-6.0f",     " %.0f/%.0fi",
+                               "%5.0f/%1.0fi    ", "%5.0f/%2.0fi   ", "%5.0f/%3.0fi  ",
+                               "%5.0f/%4.0fi ",    "%5.0f/%5.0fi"};
+    std::vector<double> values = {0.0,     -0.0,     1.0,      -1.0,    7.0,      -355.0,
+                                  113.0,   999999.0, -999999.0, 1e7,    123456789012345.0,
+                                  -99999999999999.0};
+    std::mt19937_64 random(3);
+    std::uniform_int_distribution<long long> whole(-2000000, 2000000);
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(static_cast<double>(whole(random)));
+    }
+    char text[256];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double a = values[i];
+        const double b = values[(i * 7 + 3) % values.size()];
+        for (const char* f : one) {
+            ASSERT_EQ(declinedOr(text, fast_detail::formatWholeValues(text, f, &a, 1)),
+                      bySnprintf(f, a))
+                << f << " " << a;
+        }
+        const double pair[] = {a, b};
+        for (const char* f : two) {
+            ASSERT_EQ(declinedOr(text, fast_detail::formatWholeValues(text, f, pair, 2)),
+                      bySnprintf(f, a, b))
+                << f << " " << a << " " << b;
+        }
+    }
+    // Fractions, huge and non-finite values, other conversions and a count
+    // that does not match are printf's.
+    const double declined[] = {0.5, 1e15, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()};
+    for (const double x : declined) {
+        EXPECT_LT(fast_detail::formatWholeValues(text, "%8.0f", &x, 1), 0) << x;
+    }
+    const double pair[] = {1.0, 2.0};
+    for (const char* f : {"%08.0f", "%8.1f", "%8.0e", "%d", "100%%"}) {
+        EXPECT_LT(fast_detail::formatWholeValues(text, f, pair, 1), 0) << f;
+    }
+    EXPECT_LT(fast_detail::formatWholeValues(text, "%.0f", pair, 2), 0);
+    EXPECT_LT(fast_detail::formatWholeValues(text, "%.0f/%.0f", pair, 1), 0);
+}
+
+// The engineering text "%<width>.<precision>fe+%03d" over mantissas of every
+// kind (ties, -0, subnormals, huge) and every width and precision in use.
+TEST(FastPrintf, EngineeringTextsAreSnprintfs) {
+    std::vector<double> mantissas = testDoubles();
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> engineering(-1000.0, 1000.0);
+    for (int i = 0; i < 20000; ++i) {
+        mantissas.push_back(engineering(random));
+    }
+    const int widths[] = {8, 9, 11, 17, 20};
+    const int precisions[] = {2, 3, 4, 5, 6, 12, 13, 14};
+    std::size_t k = 0;
+    for (const double m : mantissas) {
+        for (const unsigned e : {0u, 3u, 27u, 306u, 999u, 1000u}) {
+            const int width = widths[k % 5];
+            const int precision = precisions[k % 8];
+            ++k;
+            const bool negative = (k & 1) != 0;
+            char text[fast_detail::kPadStage + 64];
+            const std::string made = declinedOr(
+                text, fast_detail::formatEngineering(text, m, width, precision, negative, e));
+            if (e >= 1000 || !(std::fabs(m) < 1e18)) {
+                EXPECT_EQ(made, "<declined>") << m << " " << e;
+                continue;
+            }
+            const std::string f = "%" + std::to_string(width) + "." + std::to_string(precision) +
+                                  (negative ? "fe-%03d" : "fe+%03d");
+            ASSERT_EQ(made, bySnprintf(f, m, e)) << f << " " << m;
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,74 +14,110 @@ namespace {
 
 using namespace services::io;
 
+// What an entry prints: pi through a floating conversion, -42 (a long)
+// through an integer one, two 32-bit words through hex, "+" through "%c".
+std::string printed(const std::string& format) {
+    char text[128] = "";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (format.empty()) {
+        return "";
+    } else if (format.back() == 'c') {
+        std::snprintf(text, sizeof text, format.c_str(), '+');
+    } else if (format.find("lx") != std::string::npos) {
+        std::snprintf(text, sizeof text, format.c_str(), 0x12345678UL, 0x9abcdef0UL);
+    } else if (format.back() == 'd') {
+        std::snprintf(text, sizeof text, format.c_str(), -42L);
+    } else {
+        std::snprintf(text, sizeof text, format.c_str(), 3.14159265358979);
+    }
+#pragma GCC diagnostic pop
+    return text;
+}
+
 struct Table {
     const char* name;
+    FormatTable id;
     FormatStringFcn format;
     FieldWidthFcn width;
-    // Formats 1 to 13 in order.
-    std::vector<std::string> formats;
+    // Formats 1 to 13 in order, debug (11) included.
+    std::vector<std::string> texts;
     std::vector<int> widths;
 };
 
-const std::string H = "   %08lx%08lx";
+const std::string H = "   123456789abcdef0";
+const std::string B = "          3.14";
 
 const Table kTables[] = {
     {"Integer",
+     FormatTable::Integer,
      &getIntegerFormatString,
      &getIntegerFieldWidth,
-     {"%6ld", "%6ld", "%6ld", "%6ld", "%6ld", "%6ld", H, " %13.2f", "%c", "%6ld", "%6ld", "", ""},
+     {"   -42", "   -42", "   -42", "   -42", "   -42", "   -42", H, B, "+", "   -42", "   -42", "",
+      ""},
      {6, 6, 6, 6, 6, 6, 19, 14, 1, 6, 6, 16, 25}},
     {"WideInteger",
+     FormatTable::WideInteger,
      &getWideIntegerFormatString,
      &getWideIntegerFieldWidth,
-     {"%12ld", "%12ld", "%12ld", "%12ld", "%12ld", "%12ld", H, " %13.2f", "%c", "%12ld", "%12ld",
-      "", ""},
+     {"         -42", "         -42", "         -42", "         -42", "         -42", "         -42",
+      H, B, "+", "         -42", "         -42", "", ""},
      {12, 12, 12, 12, 12, 12, 19, 14, 1, 12, 12, 16, 25}},
     {"Single",
+     FormatTable::Single,
      &getSingleFormatString,
      &getSingleFieldWidth,
-     {"%10.4f", "%12.7f", "%12.4e", "%16.7e", "%13.5g", "%16.7g", "", " %13.2f", "%c", "%13.4e",
-      "%10.4f", "", ""},
+     {"    3.1416", "   3.1415927", "  3.1416e+00", "   3.1415927e+00", "       3.1416",
+      "        3.141593", "", B, "+", "   3.1416e+00", "    3.1416", "", ""},
      {10, 12, 12, 16, 13, 16, 11, 14, 1, 15, 10, 16, 15}},
     {"Double",
+     FormatTable::Double,
      &getDoubleFormatString,
      &getDoubleFieldWidth,
-     {"%10.4f", "%20.15f", "%13.4e", "%26.15e", "%13.5g", "%26.15g", H, " %13.2f", "%c", "%13.4e",
-      "%10.4f", "", ""},
+     {"    3.1416", "   3.141592653589790", "   3.1416e+00", "     3.141592653589790e+00",
+      "       3.1416", "          3.14159265358979", H, B, "+", "   3.1416e+00", "    3.1416",
+      "", ""},
      {10, 20, 13, 26, 13, 26, 19, 14, 1, 14, 10, 16, 25}},
     {"ComplexSingleReal",
+     FormatTable::ComplexSingleReal,
      &getComplexSingleRealFormatString,
      &getComplexSingleRealFieldWidth,
-     {"%9.4f", "%11.7f", "%12.4e", "%15.7e", "%12.5g", "%14.7g", "", " %13.2f", "%c", "%13.4e",
-      "%9.4f", "", ""},
+     {"   3.1416", "  3.1415927", "  3.1416e+00", "  3.1415927e+00", "      3.1416",
+      "      3.141593", "", B, "+", "   3.1416e+00", "   3.1416", "", ""},
      {9, 11, 12, 15, 12, 14, 11, 14, 1, 15, 9, 16, 15}},
     {"ComplexSingleImag",
+     FormatTable::ComplexSingleImag,
      &getComplexSingleImagFormatString,
      &getComplexSingleImagFieldWidth,
-     {"%7.4f", "%10.7f", "%10.4e", "%14.7e", "%11.5g", "%13.7g", "", "", "%c", "%10.4e", "%7.4f",
-      "", ""},
+     {" 3.1416", " 3.1415927", "3.1416e+00", " 3.1415927e+00", "     3.1416", "     3.141593",
+      "", "", "+", "3.1416e+00", " 3.1416", "", ""},
      {7, 10, 10, 14, 11, 13, 9, 0, 1, 10, 7, 13, 15}},
     {"ComplexDoubleReal",
+     FormatTable::ComplexDoubleReal,
      &getComplexDoubleRealFormatString,
      &getComplexDoubleRealFieldWidth,
-     {"%9.4f", "%19.15f", "%13.4e", "%27.15e", "%13.5g", "%27.15g", H, " %13.2f", "%c", "%13.4e",
-      "%9.4f", "", ""},
+     {"   3.1416", "  3.141592653589790", "   3.1416e+00", "      3.141592653589790e+00",
+      "       3.1416", "           3.14159265358979", H, B, "+", "   3.1416e+00", "   3.1416",
+      "", ""},
      {9, 19, 13, 27, 13, 27, 19, 14, 1, 14, 9, 16, 25}},
     {"ComplexDoubleImag",
+     FormatTable::ComplexDoubleImag,
      &getComplexDoubleImagFormatString,
      &getComplexDoubleImagFieldWidth,
-     {"%7.4f", "%18.15f", "%11.4e", "%22.15e", "%11.5g", "%22.15g", H, "", "%c", "%11.4e", "%7.4f",
-      "", ""},
+     {" 3.1416", " 3.141592653589790", " 3.1416e+00", " 3.141592653589790e+00", "     3.1416",
+      "      3.14159265358979", H, "", "+", " 3.1416e+00", " 3.1416", "", ""},
      {7, 18, 11, 22, 11, 22, 17, 0, 1, 11, 7, 13, 22}},
 };
 
-TEST(FormatTables, EveryFormatOfEveryTable) {
+TEST(FormatTables, WhatEveryEntryPrints) {
     for (const Table& t : kTables) {
         for (int v = 1; v <= 13; ++v) {
             SCOPED_TRACE(std::string(t.name) + " format " + std::to_string(v));
             const PrintFormat f = static_cast<PrintFormat>(v);
-            EXPECT_EQ(t.format(f), t.formats[v - 1]);
+            EXPECT_EQ(printed(t.format(f)), t.texts[v - 1]);
+            EXPECT_EQ(t.format(f), getFormatEntry(t.id, f));
             EXPECT_EQ(t.width(f), t.widths[v - 1]);
+            EXPECT_EQ(getFieldWidth(t.id, f), t.widths[v - 1]);
             EXPECT_LE(t.format(f).size(), 13u);
         }
     }
@@ -103,12 +140,19 @@ TEST(FormatTables, OutsideOneToThirteenIsRefused) {
             const PrintFormat f = static_cast<PrintFormat>(v);
             expectInvalidFormat([&] { t.format(f); });
             expectInvalidFormat([&] { t.width(f); });
+            expectInvalidFormat([&] { getFormatEntry(t.id, f); });
+            expectInvalidFormat([&] { getFieldWidth(t.id, f); });
         }
     }
 }
 
 TEST(FormatTables, DebugSharesTheShortEntry) {
-    EXPECT_EQ(&getDoubleShortFormat(), &getDoubleShortFormat());
+    for (const Table& t : kTables) {
+        EXPECT_EQ(&getFormatEntry(t.id, PrintFormatDebug), &getFormatEntry(t.id, PrintFormatShort))
+            << t.name;
+        EXPECT_EQ(&getFormatEntry(t.id, PrintFormatLong), &getFormatEntry(t.id, PrintFormatLong))
+            << t.name;
+    }
     std::string copy = getDoubleFormatString(PrintFormatLong);
     copy[0] = 'x';
     EXPECT_EQ(getDoubleFormatString(PrintFormatLong), "%20.15f");

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +173,65 @@ TEST(RationalApproximation, Terms) {
     const RationalParts nan = rationalApproximation(kNaN, 1e-6);
     EXPECT_EQ(nan.numerator, 0);
     EXPECT_EQ(nan.denominator, 0);
+}
+
+// The expansion as first written, each convergent made again from all its
+// terms: the oracle of the one-step-per-term expansion.
+RationalParts rationalByBackSubstitution(double x, double tolerance) {
+    if (std::isnan(x)) {
+        return {0, 0};
+    }
+    if (std::isinf(x)) {
+        return {x > 0 ? 1.0 : -1.0, 0};
+    }
+    double n = 0;
+    double d = 1;
+    double r = x;
+    double terms[24];
+    for (int k = 0;; ++k) {
+        if (std::fabs(n / d - x) <= std::fabs(x) * tolerance) {
+            break;
+        }
+        terms[k] = std::round(r);
+        r -= terms[k];
+        n = terms[k];
+        d = 1;
+        for (int j = k; j >= 1; --j) {
+            const double next = n * terms[j - 1] + d;
+            d = n;
+            n = next;
+        }
+        if (r == 0 || !std::isfinite(r = 1 / r) || k + 1 == 24) {
+            break;
+        }
+    }
+    if (d < 0) {
+        n = -n;
+        d = -d;
+    }
+    return {n, d};
+}
+
+TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
+    std::vector<double> xs = {0.0,  -0.0, 5e-324, -5e-324, 1e-310, -2.2250738585072014e-308,
+                              1e300, -1e300, 0.5,  -0.5,    1.0 / 3, 2.0 / 3,
+                              0.1,  1e15 + 0.5, 4503599627370495.5, 9007199254740993.0};
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-320, 308);
+    std::uniform_int_distribution<int> small(-8, 8);
+    for (int i = 0; i < 40000; ++i) {
+        xs.push_back(unit(random) * std::pow(10.0, i % 2 == 0 ? exponent(random) : small(random)));
+    }
+    for (const double x : xs) {
+        for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+            const RationalParts a = rationalApproximation(x, tolerance);
+            const RationalParts b = rationalByBackSubstitution(x, tolerance);
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
+                << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
+                << " against " << b.numerator << "/" << b.denominator;
+        }
+    }
 }
 
 TEST(ValueWriters, ComplexPairs) {

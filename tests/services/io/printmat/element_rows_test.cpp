@@ -117,6 +117,40 @@ TEST(ElementRows, IntegerTextsAreTheWritersTexts) {
     checkInteger<bool>();
 }
 
+// A row made in place, in stretches, with values the fast conversion
+// declines among the others: the writer's texts in order.
+TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
+    const std::vector<double> decided = {0.5, 2};
+    const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+        decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
+        PrintFormatLong);
+    const WriteValue writer{PrintFormatLong, multiColumn, d, 1.0, false};
+    std::vector<double> data;
+    for (int i = 0; i < 300; ++i) {
+        data.push_back(i % 37 == 5 ? 1e61 * i : (i % 2 == 0 ? 0.25 * i : -1.0 / (i + 1)));
+    }
+    rows_detail::LineStream line;
+    rows_detail::ElementWriter<double>(writer).writeRow(line, data.data() + 1, 2, 150);
+    std::basic_stringbuf<char16_t> text;
+    foundation::core::io::uostream out(&text);
+    line.buffer.writeTo(out);
+    std::ostringstream plain;
+    for (std::size_t i = 1; i < data.size(); i += 2) {
+        writer(plain, data[i]);
+    }
+    const std::string p = plain.str();
+    const std::u16string made = text.str();
+    std::size_t k = 0;
+    while (k < made.size() && k < p.size() && made[k] == p[k]) {
+        ++k;
+    }
+    EXPECT_EQ(k, p.size()) << p.substr(k > 40 ? k - 40 : 0, 120);
+    EXPECT_EQ(made.size(), p.size());
+    // Declined values (fixed texts of 10^61 and more, beyond the field of
+    // 20) are among them.
+    EXPECT_GT(p.size(), 150u * 20);
+}
+
 TEST(ElementRows, SparseIndexTexts) {
     const auto index = [](std::uint64_t r, std::uint64_t c, std::uint64_t w) {
         std::ostringstream out;

@@ -150,6 +150,20 @@ TEST(PrintMatrix, ColumnBlocksWithHeaders) {
     EXPECT_NE(text.find("  Columns 15 through 20\n"), std::string::npos);
 }
 
+// An integer column takes digit count + 3 characters (6 here, with the
+// sign): of a width of 31, 30 hold five columns a block.
+TEST(PrintMatrix, IntegerColumnBlocks) {
+    testsupport::ActiveVm vm;
+    const auto a = rowsOf<std::int32_t>({{1, 2, 3, 4, 5, 6, 7}, {-10, 20, 30, 40, 50, 60, 70}});
+    EXPECT_EQ(show(a.get(), {.width = 31}),
+              "  Columns 1 through 5\n"
+              "     1     2     3     4     5\n"
+              "   -10    20    30    40    50\n"
+              "  Columns 6 through 7\n"
+              "     6     7\n"
+              "    60    70\n");
+}
+
 TEST(PrintMatrix, ScaleLineAndLoneScaledValues) {
     testsupport::ActiveVm vm;
     EXPECT_EQ(show(rowsOf<double>({{1000.5, 2}}).get()),

@@ -55,6 +55,32 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
     return i;
 }
 
+// Narrows the leading run of ASCII units of s[0, n) into out[0, n): the
+// UTF-8 text of that run, byte for byte. Returns the length of the run. out
+// may be written beyond the run (up to n bytes), never beyond n.
+inline std::size_t narrow_ascii_prefix(const char16_t* s, std::size_t n, char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+        const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) {
+            break;  // the rest of the run unit by unit
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (s[i] >= 0x80) {
+            break;
+        }
+        out[i] = static_cast<char>(s[i]);
+    }
+    return i;
+}
+
 // The UTF-8 form of a code point (at most U+10FFFF, not a surrogate) into
 // out[0, 4); returns the number of bytes.
 inline std::size_t encode_utf8(char32_t c, char* out) {

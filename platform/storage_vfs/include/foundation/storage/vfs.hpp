@@ -142,6 +142,10 @@ class KQ_PLATFORM_API ListingMemoScope {
     bool fOuter;
 };
 
+// How many times the local provider has read a folder on the calling
+// thread (tests).
+KQ_PLATFORM_API std::uint64_t localFolderReads() noexcept;
+
 // Whether the text begins with "scheme://".
 KQ_PLATFORM_API bool hasIRIPrefix(const std::u16string& text);
 
