@@ -11,7 +11,7 @@
 
 #include "services/common/user_error.hpp"
 #include "services/filesystem/full_file_name.hpp"
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include <services/filesystem/reserved_names.hpp>
 
 namespace fs = fl::filesystem;

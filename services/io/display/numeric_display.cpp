@@ -9,7 +9,7 @@
 #include "services/common/user_error.hpp"
 #include "services/io/display/contained_numeric_data_detail.hpp"
 #include "services/io/display/element_text.hpp"
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/print_matrix_internal.hpp"
 
 namespace ORVANE::format {

@@ -13,7 +13,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/element_rows.hpp"
 
 namespace services::io {

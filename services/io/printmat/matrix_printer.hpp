@@ -19,7 +19,7 @@
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/common_scale.hpp"
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/column_headers.hpp"
 #include "services/io/printmat/element_rows.hpp"
 #include "services/io/printmat/empty_contents.hpp"

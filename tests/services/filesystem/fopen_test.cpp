@@ -9,7 +9,7 @@
 #include <services/filesystem/fopen.hpp>
 #include <services/filesystem/search_path.hpp>
 
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include "fs_support.hpp"
 
 namespace {

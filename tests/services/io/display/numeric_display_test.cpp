@@ -1,6 +1,7 @@
 // The numeric display interface: one format decision per array, element
 // texts and printed data under it, the scale factor and the format name.
 
+#include <foundation/core/io/uostream.hpp>
 #include <services/io/display/numeric_display.hpp>
 
 #include <complex>
@@ -15,6 +16,7 @@
 #include <foundation/core/except/Exception.hpp>
 #include <services/io/settings/display_settings.hpp>
 #include <settings/in_orvane/Settings.hpp>
+#include <ut/interrupt.hpp>
 
 #include "support/arrays.hpp"
 #include "support/errors.hpp"

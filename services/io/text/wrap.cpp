@@ -1,6 +1,6 @@
 // Text measured in display columns and wrapped or cut to a width.
 
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 
 #include <array>
 #include <climits>
