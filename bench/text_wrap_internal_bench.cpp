@@ -15,7 +15,7 @@
 #include <services/io/text/wrap.hpp>
 #include <ut/hotlinks.hpp>
 
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 
 namespace {
 

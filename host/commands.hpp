@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -37,6 +38,15 @@ void dropCarriageReturn(std::string& line);
 // An error of the library as "IDENTIFIER: MESSAGE", its outside text (names
 // in the message) shown as visible() does, line ends kept.
 void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message);
+
+// An error as the user is shown it: the library's errors as
+// "IDENTIFIER: text", with the catalog's text and its arguments; any other
+// exception as its text. Control characters are escaped, the text's own line
+// ends kept.
+std::string errorText(const std::exception& e);
+// The line (without its end) of an error: errorText, with "error: " before a
+// text that has no identifier.
+std::string errorLine(const std::exception& e);
 
 // The host's commands by name.
 std::map<std::string, Command>& commands();

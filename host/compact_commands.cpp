@@ -49,7 +49,7 @@ bool compactCommand(const host::Words& args, host::Output& io) {
                    << fl::i18n::to_string(out.sizeText) << ")\n";
         }
     } catch (const std::exception& e) {
-        io.err << "error: " << host::visible(e.what(), true) << std::endl;
+        io.err << host::errorLine(e) << std::endl;
     }
     return true;
 }

@@ -84,13 +84,9 @@ bool runFeatureCommand(const Words& args, Output& io) {
     oxArray* out[1] = {nullptr};
     try {
         Dunmarrow::services::state::featureFcn(0, out, static_cast<int>(in.size()), in.data());
-    } catch (const foundation::core::except::IMsgIDException& e) {
-        matrix::array_ptr dropped(out[0]);
-        host::printIdentifiedError(io.err, e.get_error_id(), e.convert_str());
-        return true;
     } catch (const std::exception& e) {
         matrix::array_ptr dropped(out[0]);
-        io.err << "error: " << host::visible(e.what(), true) << std::endl;
+        io.err << host::errorLine(e) << std::endl;
         return true;
     }
     const matrix::array_ptr answer(out[0]);

@@ -73,8 +73,8 @@ bool catCodeFile(const std::string& name, host::Output& io) {
                                [&](const char* e) { return endsWithNoCase(name, e); })) {
         return false;
     }
-    const std::u16string path =
-        fl::filesystem::absolute(fl::i18n::to_ustring(name), fl::filesystem::get_current_path());
+    const std::u16string path = fl::filesystem::absolute(fl::i18n::path_to_ustring(name),
+                                                         fl::filesystem::get_current_path());
     ioErrorMessage code = ioNotRead;
     try {
         // A missing file is the reader's to answer (unsaved editor text
@@ -126,7 +126,7 @@ bool catCommand(const host::Words& args, host::Output& io) {
     }
     std::FILE* file = nullptr;
     try {
-        file = ioFopenErrorChkPath(fl::i18n::to_ustring(args[0]), "rb");
+        file = ioFopenErrorChkPath(fl::i18n::path_to_ustring(args[0]), "rb");
     } catch (const foundation::core::except::IMsgIDException& e) {
         host::printIdentifiedError(io.err, e.get_error_id(), e.what());
         return true;
@@ -180,7 +180,7 @@ void listFlat(const std::string& pattern, host::Output& io) {
 void listRecursive(const std::string& pattern, host::Output& io) {
     const std::u16string here = fl::filesystem::get_current_path();
     std::u16string start = here;
-    std::u16string rest = fl::i18n::to_ustring(pattern);
+    std::u16string rest = fl::i18n::path_to_ustring(pattern);
     if (!rest.empty() && rest.front() == u'/') {
         // An absolute pattern is walked from its leading folder part, the
         // folders before the first one with a wildcard.
@@ -199,7 +199,7 @@ void listRecursive(const std::string& pattern, host::Output& io) {
     for (const FileNameWithStatLight& r : records) {
         const std::u16string folder = r.folder ? *r.folder : u"";
         io.out << host::visible(
-                      fl::i18n::to_string(folder.empty() ? r.name : folder + u"/" + r.name))
+                      fl::i18n::ustring_to_path(folder.empty() ? r.name : folder + u"/" + r.name))
                << (r.isFolder ? "/" : "") << '\n';
     }
 }

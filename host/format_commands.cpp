@@ -21,6 +21,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <ovutil/contextmgr/ContextRegistry.hpp>
+#include <services/io/display/numeric_display.hpp>
 #include <services/io/settings/display_settings.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
@@ -33,6 +34,12 @@ bool isSpacing(const std::string& word) {
     return word == "compact" || word == "loose";
 }
 
+// The format a typed name names; the library's user error for any other
+// name (its identifier and text reach the user).
+services::io::PrintFormat formatNamed(const std::string& word) {
+    return services::io::display::ioGetNumericDisplayFormat(fl::i18n::to_ustring(word));
+}
+
 // Stores the choice at the user level and drops the session's value of that
 // key, so the choice is in force now.
 void setUserChoice(const std::string& word) {
@@ -43,10 +50,9 @@ void setUserChoice(const std::string& word) {
         throw std::runtime_error("no settings store");
     }
     const char* key = isSpacing(word) ? "DisplayLineSpacing" : "NumericFormat";
-    const std::u16string value =
-        isSpacing(word)
-            ? fl::i18n::to_ustring(word)
-            : services::io::getPrintFormatName(services::io::getFormat(fl::i18n::to_ustring(word)));
+    const std::u16string value = isSpacing(word)
+                                     ? fl::i18n::to_ustring(word)
+                                     : services::io::getPrintFormatName(formatNamed(word));
     node->set<std::u16string>(key, value, "user");
     node->unset(key, "session");
 }
@@ -76,7 +82,7 @@ bool formatCommand(const host::Words& args, host::Output& io) {
                                               : services::io::FormatSpacingLoose);
         return true;
     }
-    SetPrtfmt(services::io::getFormat(fl::i18n::to_ustring(args[0])));
+    SetPrtfmt(formatNamed(args[0]));
     return true;
 }
 

@@ -16,9 +16,9 @@ bool diaryCommand(const host::Words& args, host::Output& io) {
         return false;
     }
     try {
-        nmDiaryFcn(args.empty() ? std::u16string() : fl::i18n::to_ustring(args[0]));
+        nmDiaryFcn(args.empty() ? std::u16string() : fl::i18n::path_to_ustring(args[0]));
     } catch (const foundation::core::except::IMsgIDException& e) {
-        host::printIdentifiedError(io.err, e.get_error_id(), e.what());
+        io.err << host::errorLine(e) << std::endl;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <fl/i18n/convert.hpp>
+#include <foundation/core/except/Exception.hpp>
 #include <foundation/usm/Detail.hpp>
 #include <ovm/OVM.hpp>
 #include <services/io/diary/diary.hpp>
@@ -80,8 +81,29 @@ void dropCarriageReturn(std::string& line) {
     }
 }
 
+namespace {
+std::string identifiedText(std::string_view id, std::string_view message) {
+    return visible(id) + ": " + visible(message, true);
+}
+
+const foundation::core::except::IMsgIDException* userError(const std::exception& e) {
+    return dynamic_cast<const foundation::core::except::IMsgIDException*>(&e);
+}
+}  // namespace
+
+std::string errorText(const std::exception& e) {
+    if (const auto* user = userError(e)) {
+        return identifiedText(user->get_error_id(), user->convert_str());
+    }
+    return visible(e.what(), true);
+}
+
+std::string errorLine(const std::exception& e) {
+    return (userError(e) ? "" : "error: ") + errorText(e);
+}
+
 void printIdentifiedError(std::ostream& err, std::string_view id, std::string_view message) {
-    err << visible(id) << ": " << visible(message, true) << std::endl;
+    err << identifiedText(id, message) << std::endl;
 }
 
 }  // namespace host
@@ -339,7 +361,7 @@ int main(int argc, char** argv) {
                 io.err << "error: cannot understand '" << host::visible(line) << "'" << std::endl;
             }
         } catch (const std::exception& e) {
-            io.err << "error: " << host::visible(e.what(), true) << std::endl;
+            io.err << host::errorLine(e) << std::endl;
         }
         // Requests other threads queued for this machine run between commands.
         ovm::processPendingRequests();

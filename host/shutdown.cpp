@@ -40,7 +40,7 @@ bool ask(Output& io, const char* step, const std::function<bool(bool)>& run, boo
             }
         } catch (const std::exception& e) {
             io.err << "shutdown: " << step << ": error in the " << registryName(perVM)
-                   << " registry: " << e.what() << std::endl;
+                   << " registry: " << errorText(e) << std::endl;
             ok = false;
         }
         if (!ok && stopEarly) {
@@ -56,7 +56,7 @@ void perform(Output& io, const char* step, const std::function<void(bool)>& run)
             run(perVM);
         } catch (const std::exception& e) {
             io.err << "shutdown: " << step << ": error in the " << registryName(perVM)
-                   << " registry: " << e.what() << std::endl;
+                   << " registry: " << errorText(e) << std::endl;
         }
     }
 }

@@ -110,7 +110,7 @@ void startMessageThread() {
         try {
             runner::startTaskRunner();
         } catch (const std::exception& e) {
-            std::cerr << "error: " << e.what() << std::endl;
+            std::cerr << errorLine(e) << std::endl;
             started.set_value(0);
             return;
         }
@@ -145,7 +145,7 @@ void processPendingEvents() {
     try {
         svWS_ProcessPendingEvents();
     } catch (const std::exception& e) {
-        std::cerr << "error: " << e.what() << std::endl;
+        std::cerr << errorLine(e) << std::endl;
     }
 }
 

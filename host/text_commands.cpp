@@ -91,7 +91,13 @@ bool moreCommand(const host::Words& args, host::Output& io) {
     }
     oxArray* inputs[1] = {input.get()};
     oxArray* outputs[1] = {nullptr};
-    ioFullMoreFcn(1, outputs, 1, inputs);
+    try {
+        ioFullMoreFcn(1, outputs, 1, inputs);
+    } catch (...) {
+        // The old count is answered before the input is checked.
+        matrix::array_ptr dropped(outputs[0]);
+        throw;
+    }
     matrix::array_ptr before(outputs[0]);
     io.out << "page length was " << oxGetScalar(before.get()) << "; paging is "
            << (services::io::isMoreOn() ? "on" : "off") << ", " << services::io::getTotalMoreCount()

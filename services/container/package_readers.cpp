@@ -11,7 +11,7 @@
 #include <services/container/qfile_reader.hpp>
 
 #include "services/container/rich_reader.hpp"
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 
 namespace services::container {
 

@@ -75,9 +75,10 @@ const fl::i18n::codecvt_string_to_ustring& converterFor(const std::string& chars
 
 std::u16string decodePlainText(const char* bytes, std::size_t count, const std::u16string& name,
                                std::ostream& diagnostics) {
-    // Bytes nothing recognises are taken as UTF-8 (the strict converter then
-    // tells whether they are).
-    const std::string charset = fl::i18n::detect_charset(bytes, count, diagnostics, u"UTF-8");
+    // Bytes no guess fits are not UTF-8 (whose guess the detector never
+    // misses), so they are taken as ISO-8859-1, where every byte is a
+    // character.
+    const std::string charset = fl::i18n::detect_charset(bytes, count, diagnostics, u"ISO-8859-1");
     if (warnIfNotUtf8() && charset != "UTF-8" && firstWarningFor(name)) {
         warnNotUtf8(name);
     }

@@ -129,7 +129,7 @@ char* ioGetDirListWithModes(const char* name, unsigned int, unsigned short** mod
     char separator;
     if (filePart == name) {
         // No folder part: the host's current folder, else the process's.
-        folder = fl::i18n::to_string(cwf ? cwf->getPathText() : fs::get_current_path());
+        folder = fl::i18n::ustring_to_path(cwf ? cwf->getPathText() : fs::get_current_path());
         separator = static_cast<char>(fs::upath_constant::PATHNAME_SEPARATOR.front());
     } else {
         separator = filePart[-1];

@@ -1,4 +1,4 @@
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 
 #include <cerrno>
 

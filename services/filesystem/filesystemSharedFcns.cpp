@@ -11,7 +11,7 @@
 
 #include "services/common/user_error.hpp"
 #include "services/filesystem/full_file_name.hpp"
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include <services/filesystem/reserved_names.hpp>
 
 namespace fs = fl::filesystem;
@@ -247,9 +247,9 @@ const char* separatePathName(const char* path, char* folder) {
 }  // namespace filesystemSharedFcns
 
 void ioFullFileName(char* output, std::size_t outputSize, const char* folder, const char* name) {
-    fs::basic_path path(fl::i18n::to_ustring(folder), true);
-    path /= fl::i18n::to_ustring(name);
-    const std::string joined = fl::i18n::to_string(path.string());
+    fs::basic_path path(fl::i18n::path_to_ustring(folder), true);
+    path /= fl::i18n::path_to_ustring(name);
+    const std::string joined = fl::i18n::ustring_to_path(path.string());
     if (joined.size() >= outputSize) {
         throwFilenameTooLong("ORVANE:fileio:filenameTooLong", ORVANE::services::filenameTooLong());
     }

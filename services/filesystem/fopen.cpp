@@ -7,7 +7,7 @@
 #include <fl/filesystem/path.hpp>
 
 #include "services/common/user_error.hpp"
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include <services/filesystem/file_status.hpp>
 #include <services/filesystem/reserved_names.hpp>
 #include <services/filesystem/search_path.hpp>

@@ -139,7 +139,9 @@ class Walk {
     static std::u16string identity(const vfs::AbsoluteIRI& iri) {
         if (iri.getScheme() == u"file") {
             struct stat st {};
-            if (::stat(fl::i18n::to_string(iri.getPath()).c_str(), &st) == 0) {
+            bool exact = true;
+            const std::string name = fl::i18n::ustring_to_path(iri.getPath(), &exact);
+            if (exact && ::stat(name.c_str(), &st) == 0) {
                 return fl::i18n::to_ustring(std::to_string(st.st_dev) + ":" +
                                             std::to_string(st.st_ino));
             }

@@ -42,7 +42,7 @@ const std::u16string& answer(std::u16string text) {
 template <class Tag>
 const char* answerOld(const std::u16string& text) {
     std::string& s = slot<Tag, std::string>();
-    s = fl::i18n::to_string(text);
+    s = fl::i18n::ustring_to_path(text);
     return s.c_str();
 }
 

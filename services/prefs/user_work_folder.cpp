@@ -88,7 +88,7 @@ std::u16string getDocumentsFolder() {
     if (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    return fl::i18n::to_ustring(folder);
+    return fl::i18n::path_to_ustring(folder);
 }
 
 std::u16string expandDocumentsPlaceholder(const std::u16string& value) {
@@ -126,7 +126,7 @@ void resolveUserWorkFolder(std::u16string& value, std::u16string& folder, bool f
         return;
     }
     if (value.rfind(kPlaceholder, 0) == 0) {
-        folder = fl::i18n::to_ustring(environment("ORVANE_USERWORKDIR"));
+        folder = fl::i18n::path_to_ustring(environment("ORVANE_USERWORKDIR"));
         if (folder.empty()) {
             folder = expandDocumentsPlaceholder(value);
         }

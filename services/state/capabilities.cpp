@@ -1,5 +1,6 @@
 // The client-capabilities builtin.
 
+#include <ox/matrix.hpp>
 #include <services/state/capabilities.hpp>
 
 #include <stdexcept>

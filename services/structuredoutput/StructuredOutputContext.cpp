@@ -1,6 +1,7 @@
 #include <services/structuredoutput/StructuredOutputContext.hpp>
 
 #include <foundation/core/except/Exception.hpp>
+#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
 #include <ovutil/io/CmdWinEvents.hpp>
 #include <ovutil/structuredoutput/StructuredOutput.hpp>
 #include <services/io/streams/CmdWinSinkHandle.hpp>

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             diagnostics);
         // Whatever the character set, the text holds no U+001C from
         // Shift_JIS, and well-formed UTF-8 reads as itself.
-        const std::string charset = fl::i18n::detect_charset(bytes, size, diagnostics, u"UTF-8");
+        const std::string charset =
+            fl::i18n::detect_charset(bytes, size, diagnostics, u"<unknown>");
         if (charset == "UTF-8") {
             std::u16string expected = fl::i18n::utf8_to_utf16(std::string_view(bytes, size));
             if (!expected.empty() && expected.front() == u'\uFEFF') {

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::readFile;
 
 // The host built beside this test program.
 std::string hostProgram() {
@@ -85,6 +82,21 @@ TEST(HostSession, ADiaryThatCannotBeWrittenIsReportedOnceAndTheSessionGoesOn) {
     EXPECT_EQ(readFile(dir.path("err.txt")),
               "ORVANE:fileio:diaryWriteFailed: Could not write to the diary file \"/dev/full\": No "
               "space left on device. Text shown meanwhile is missing from it.\n");
+}
+
+// Names whose bytes are not UTF-8 reach their own files: cat reads one, a
+// code file is read by its name, and the diary is made under the name given.
+TEST(HostSession, NamesThatAreNotUtf8ReachTheirOwnFiles) {
+    fstest::TempDir dir;
+    fstest::writeFile(dir.path("bad\xFF.txt"), "plain\n");
+    fstest::writeFile(dir.path("code\xFE.q"), "x = 1;\n");
+    ASSERT_EQ(runHost(dir, "cat " + dir.path("bad\xFF.txt") + "\ncat " + dir.path("code\xFE.q") +
+                               "\ndiary " + dir.path("d\xFD") + "\nthreads 1\ndiary off\n"),
+              0);
+    EXPECT_EQ(readFile(dir.path("err.txt")), "");
+    EXPECT_EQ(readFile(dir.path("out.txt")), "plain\nx = 1;\n1\n");
+    EXPECT_EQ(readFile(dir.path("d\xFD")), "threads 1\n1\ndiary off\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("d\xEF\xBF\xBD")));
 }
 
 }  // namespace

@@ -22,8 +22,12 @@
 #include <sys/stat.h>
 
 #include "services/filesystem/fs_support.hpp"
+#include "support/files.hpp"
 
 namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Where the host's standard output goes: a file, nowhere (closed), a full
 // device, or a pipe whose reader has gone (with SIGPIPE ignored).
@@ -37,15 +41,6 @@ struct HostCase {
     std::string err;
     int status;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 struct HostRun {
     std::string out;
@@ -192,8 +187,18 @@ const HostCase kCases[] = {
      "warningEventsOnly = 0\n", "", 0},
     {"ThreadCountErrorNamesTheValueGiven", "threads -2147483649\nthreads 2\nthreads\n",
      Output::File, "2\n2\n",
-     "error: The number of computational threads must be a nonnegative integer, not "
-     "-2147483649.\n",
+     "ORVANE:Multicore:IllegalNumComputationalThreads: The number of computational threads "
+     "must be a nonnegative integer, not -2147483649.\n",
+     0},
+    // Every error the user sees names its identifier, with the catalog's text.
+    {"ErrorsCarryTheirIdentifier",
+     "format \xff\nformat nosuch\nformat user caf\xc3\xa9\nmore 0\nmore x\nformat show\n",
+     Output::File, "format: short, loose\n",
+     "ORVANE:format:UnknownOption: Unknown display format \"\xef\xbf\xbd\".\n"
+     "ORVANE:format:UnknownOption: Unknown display format \"nosuch\".\n"
+     "ORVANE:format:UnknownOption: Unknown display format \"caf\xc3\xa9\".\n"
+     "ORVANE:ox:cannedError: Error 15.\n"
+     "ORVANE:ox:cannedError: Error 15.\n",
      0},
     {"WordsAfterExitAreRefused", "exit now\nfeature warningEventsOnly\nexit\nfeature x\n",
      Output::File, "warningEventsOnly = 0\n", "error: cannot understand 'exit now'\n", 0},

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 namespace services::state::management::builtins {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 // Each level includes the ones below it.

@@ -2,8 +2,11 @@
 
 #include <boost/shared_ptr.hpp>
 
-#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
 #include <services/export.hpp>
+
+namespace foundation::msg_svc::eventmgr {
+class EventMgr;  // foundation/msg_svc/eventmgr/EventMgr.hpp
+}  // namespace foundation::msg_svc::eventmgr
 
 namespace services::structuredoutput {
 

@@ -115,7 +115,7 @@ void upath_directory_iterator_impl::increment() {
             }
             return;
         }
-        ustring name = i18n::to_ustring(d->d_name);
+        ustring name = i18n::path_to_ustring(d->d_name);
         if (fState->context && !fState->context->matches(name)) {
             continue;
         }

@@ -43,25 +43,21 @@ char16_t upper(char16_t c) {
 // The name this system knows the entry by; false with the errno to report
 // when the text names nothing here.
 bool to_os_path(const ustring& text, std::string& out, int& error) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == 0) {
-            error = EINVAL;
-            return false;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            const bool pair = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                              text[i + 1] <= 0xDFFF;
-            if (!pair) {
-                error = EILSEQ;
-                return false;
-            }
-            ++i;
-        }
+    if (text.find(u'\0') != ustring::npos) {
+        error = EINVAL;
+        return false;
     }
+    // Bytes that are not UTF-8 come back as they were read.
+    const auto narrow = [&error](std::u16string_view t, std::string& name) {
+        bool exact = true;
+        name = i18n::ustring_to_path(t, &exact);
+        if (!exact) {
+            error = EILSEQ;
+        }
+        return exact;
+    };
     if (!windows_style() || text.empty()) {
-        out = i18n::to_string(text);
-        return true;
+        return narrow(text, out);
     }
     ustring t = detail::has_long_path_prefix(text) ? text.substr(4) : text;
     ustring mapped;
@@ -83,8 +79,11 @@ bool to_os_path(const ustring& text, std::string& out, int& error) {
             c = u'/';
         }
     }
-    out = mapped.empty() ? std::string(".") : i18n::to_string(mapped);
-    return true;
+    if (mapped.empty()) {
+        out = ".";
+        return true;
+    }
+    return narrow(mapped, out);
 }
 
 // The narrow name as the system takes it: the bytes themselves in the POSIX
@@ -94,11 +93,11 @@ bool narrow_os_path(const char* name, std::string& out, int& error) {
         out = name;
         return true;
     }
-    return to_os_path(i18n::to_ustring(name), out, error);
+    return to_os_path(i18n::path_to_ustring(name), out, error);
 }
 
 ustring from_os_path(const std::string& osName) {
-    ustring text = i18n::to_ustring(osName);
+    ustring text = i18n::path_to_ustring(osName);
     if (!windows_style()) {
         return text;
     }
@@ -294,7 +293,8 @@ ustring read_symlink(const ustring& name) {
             throw_for(errno, name);
         }
         if (static_cast<std::size_t>(n) < buffer.size()) {
-            return i18n::to_ustring(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            return i18n::path_to_ustring(
+                std::string_view(buffer.data(), static_cast<std::size_t>(n)));
         }
         buffer.resize(buffer.size() * 2);
     }

@@ -40,6 +40,48 @@ bool isWellFormedUtf8(const char* bytes, int32_t length) {
            U_SUCCESS(status);
 }
 
+// Whether the bytes have the shape of text in a UTF-16 or UTF-32 set the
+// detector named (it names one for short 8-bit texts too): a byte-order mark
+// of that set, or else a whole number of units and at least one unit that
+// holds an ASCII character, its other bytes NUL (in UTF-32 the top byte of
+// every unit is NUL too). Any other set's guess is taken as it is.
+bool fitsWideGuess(std::string_view name, const unsigned char* bytes, std::size_t length) {
+    const bool utf16 = name == "UTF-16BE" || name == "UTF-16LE";
+    const bool utf32 = name == "UTF-32BE" || name == "UTF-32LE";
+    if (!utf16 && !utf32) {
+        return true;
+    }
+    const bool bigEndian = name.substr(6) == "BE";
+    const std::size_t unit = utf16 ? 2 : 4;
+    auto byteOfUnit = [&](std::size_t at, std::size_t significance) {
+        return bytes[at + (bigEndian ? unit - 1 - significance : significance)];
+    };
+    if (length >= unit) {
+        char32_t first = 0;
+        for (std::size_t b = unit; b-- > 0;) {
+            first = (first << 8) | byteOfUnit(0, b);
+        }
+        if (first == 0xFEFF) {
+            return true;
+        }
+    }
+    if (length == 0 || length % unit != 0) {
+        return false;
+    }
+    bool ascii = false;
+    for (std::size_t at = 0; at < length; at += unit) {
+        if (utf32 && byteOfUnit(at, 3) != 0) {
+            return false;
+        }
+        bool highNul = true;
+        for (std::size_t b = 1; b < unit; ++b) {
+            highNul = highNul && byteOfUnit(at, b) == 0;
+        }
+        ascii = ascii || (highNul && byteOfUnit(at, 0) < 0x80);
+    }
+    return ascii;
+}
+
 struct DetectorCloser {
     void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
 };
@@ -83,7 +125,8 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
         return unknown;
     }
     // The detector may name UTF-8 for a short text that is not UTF-8 at all
-    // (a Latin-1 "caf\xE9"): such a text takes the best other guess.
+    // (a Latin-1 "caf\xE9"), or a UTF-16 set for one without the NUL bytes of
+    // such text: such a text takes the best other guess.
     const bool utf8 = isWellFormedUtf8(bytes, static_cast<int32_t>(length));
     for (int32_t i = 0; i < count; ++i) {
         const char* name = ucsdet_getName(matches[i], &status);
@@ -91,7 +134,8 @@ std::string detect_charset(const char* bytes, std::size_t length, std::ostream& 
         if (U_FAILURE(status) || name == nullptr) {
             break;
         }
-        if (!utf8 && std::string_view(name) == "UTF-8") {
+        if ((!utf8 && std::string_view(name) == "UTF-8") ||
+            !fitsWideGuess(name, reinterpret_cast<const unsigned char*>(bytes), length)) {
             continue;
         }
         if (confidence < kDoubtfulConfidence || (!utf8 && i > 0)) {

@@ -150,6 +150,108 @@ std::string utf16_to_utf8(std::u16string_view text) {
     return out;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `p` (Unicode's table of
+// well-formed byte sequences), 0 when the bytes there are not one.
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
+    const unsigned char b = p[0];
+    if (b < 0x80) {
+        return 1;
+    }
+    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < left && p[i] >= lo && p[i] <= hi;
+    };
+    if (b >= 0xC2 && b <= 0xDF) {
+        return cont(1) ? 2 : 0;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b == 0xED ? 0x9F : 0xBF;
+        return cont(1, lo, hi) && cont(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;
+        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+constexpr char16_t kEscapedByte = 0xDC00;
+
+bool is_escaped_byte(char16_t u) {
+    return u >= kEscapedByte + 0x80 && u <= kEscapedByte + 0xFF;
+}
+
+}  // namespace
+
+std::u16string path_to_ustring(std::string_view name) {
+    std::u16string out;
+    out.reserve(name.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        // Runs of well-formed text convert in one go.
+        std::size_t j = i;
+        while (j < name.size()) {
+            const std::size_t n = utf8_sequence_length(p + j, name.size() - j);
+            if (n == 0) {
+                break;
+            }
+            j += n;
+        }
+        out += utf8_to_utf16(name.substr(i, j - i));
+        if (j < name.size()) {
+            out += static_cast<char16_t>(kEscapedByte + p[j]);
+            ++j;
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::string ustring_to_path(std::u16string_view text, bool* exact) {
+    std::string out;
+    out.reserve(text.size());
+    bool whole = true;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A run of text up to the next escaped byte (the low half of a pair
+        // is none).
+        std::size_t j = i;
+        while (j < text.size() && !is_escaped_byte(text[j])) {
+            if (U16_IS_LEAD(text[j]) && j + 1 < text.size() && U16_IS_TRAIL(text[j + 1])) {
+                j += 2;
+            } else {
+                whole = whole && !U16_IS_SURROGATE(text[j]);
+                ++j;
+            }
+        }
+        out += utf16_to_utf8(text.substr(i, j - i));
+        // The escaped bytes, which must not complete a character with what
+        // stands before them (no narrow name converts to that text).
+        const std::size_t start = out.size();
+        for (; j < text.size() && is_escaped_byte(text[j]); ++j) {
+            out += static_cast<char>(text[j] - kEscapedByte);
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+        for (std::size_t b = start; b < out.size();) {
+            const std::size_t n = utf8_sequence_length(bytes + b, out.size() - b);
+            if (n != 0) {
+                whole = false;
+                break;
+            }
+            ++b;
+        }
+        i = j;
+    }
+    if (exact != nullptr) {
+        *exact = whole;
+    }
+    return out;
+}
+
 namespace detail {
 std::size_t transform(char16_t* output, std::size_t capacity, std::u16string_view input,
                       transform_mode mode) {

@@ -57,6 +57,17 @@ int codeOf(int error) {
     }
 }
 
+// The narrow name of a local path (its bytes as read from the system);
+// throws "not found" for a text that is no narrow name's.
+std::string localName(const std::u16string& path) {
+    bool exact = true;
+    std::string name = fl::i18n::ustring_to_path(path, &exact);
+    if (!exact) {
+        throw Exception(kErrorNotFound, path);
+    }
+    return name;
+}
+
 boost::posix_time::ptime timeOf(const struct timespec& t) {
     static const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
     return epoch + boost::posix_time::seconds(static_cast<long>(t.tv_sec)) +
@@ -78,8 +89,10 @@ thread_local std::uint64_t tFolderReads = 0;
 class LocalProvider : public provider::Provider {
   public:
     ExistenceType exists(const std::u16string& path) override {
+        bool exact = true;
+        const std::string os = fl::i18n::ustring_to_path(path, &exact);
         struct stat st {};
-        if (::stat(fl::i18n::to_string(path).c_str(), &st) != 0) {
+        if (!exact || ::stat(os.c_str(), &st) != 0) {
             return provider::missing;
         }
         return S_ISDIR(st.st_mode) ? provider::folder : provider::file;
@@ -92,7 +105,7 @@ class LocalProvider : public provider::Provider {
         return {timeOf(statOf(path).st_mtim), true};
     }
     std::string read(const std::u16string& path) override {
-        const std::string os = fl::i18n::to_string(path);
+        const std::string os = localName(path);
         const int fd = ::open(os.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             throw Exception(codeOf(errno), path);
@@ -164,7 +177,7 @@ class LocalProvider : public provider::Provider {
     static std::vector<provider::RawEntry> readAll(const std::u16string& path,
                                                    const std::u16string* pattern) {
         ++tFolderReads;
-        DIR* dir = ::opendir(fl::i18n::to_string(path).c_str());
+        DIR* dir = ::opendir(localName(path).c_str());
         if (!dir) {
             throw Exception(codeOf(errno), path);
         }
@@ -174,7 +187,7 @@ class LocalProvider : public provider::Provider {
             if (narrow == "." || narrow == "..") {
                 continue;
             }
-            provider::RawEntry e{fl::i18n::to_ustring(narrow)};
+            provider::RawEntry e{fl::i18n::path_to_ustring(narrow)};
             const bool wanted = pattern && provider::matchesListingPattern(*pattern, e.name);
             e.isFolder = d->d_type == DT_DIR;
             struct stat st {};
@@ -198,7 +211,7 @@ class LocalProvider : public provider::Provider {
 
     static struct stat statOf(const std::u16string& path) {
         struct stat st {};
-        if (::stat(fl::i18n::to_string(path).c_str(), &st) != 0) {
+        if (::stat(localName(path).c_str(), &st) != 0) {
             throw Exception(codeOf(errno), path);
         }
         return st;

@@ -8,6 +8,7 @@
 
 #include <fl/i18n/convert.hpp>
 #include <fl/i18n/locale.hpp>
+#include <ox/matrix.hpp>
 #include <services/io/streams/OVStream.hpp>
 
 #include "services/common/per_machine.hpp"

@@ -10,6 +10,7 @@
 
 #include <capabilities/Capability.hpp>
 #include <fl/i18n/convert.hpp>
+#include <foundation/feature/Feature.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <ovutil/capabilities_api/require.hpp>
 #include <services/io/console/terminal.hpp>

@@ -33,7 +33,7 @@
 
 #include "services/common/per_machine.hpp"
 #include "services/common/text_argument.hpp"
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include "services/common/argument_counts.hpp"
 
 namespace ORVANE::services {

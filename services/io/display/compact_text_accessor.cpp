@@ -4,6 +4,7 @@
 #include <string>
 
 #include <ox/matrix.hpp>
+#include <services/io/printutil/printutil.hpp>
 
 #include "services/common/per_machine.hpp"
 #include "services/io/printutil/compact_text_seam.hpp"

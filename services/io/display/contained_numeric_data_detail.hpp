@@ -10,7 +10,7 @@
 
 #include <ox/matrix.hpp>
 
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 
 namespace services::io::display {
 

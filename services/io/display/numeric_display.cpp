@@ -3,12 +3,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <foundation/ustring/ctype.hpp>
 #include <services/io/settings/display_settings.hpp>
 
 #include "services/common/user_error.hpp"
 #include "services/io/display/contained_numeric_data_detail.hpp"
 #include "services/io/display/element_text.hpp"
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/print_matrix_internal.hpp"
 
 namespace ORVANE::format {
@@ -85,6 +86,9 @@ PrintFormat ioGetNumericDisplayFormat(const std::u16string& name) {
     try {
         return getFormat(name);
     } catch (const std::invalid_argument&) {
+        services::detail::throwUserError(ORVANE::format::UnknownOption(name));
+    } catch (const foundation::ustring::CtypeInvalidCharacter&) {
+        // A character beyond ASCII: no format has such a name either.
         services::detail::throwUserError(ORVANE::format::UnknownOption(name));
     }
 }

@@ -10,7 +10,7 @@
 #include <services/io/text/wrap.hpp>
 
 #include "services/io/text/hotlinks_internal.hpp"
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 
 namespace io {
 

@@ -82,9 +82,10 @@ int svOpenLog() {
     }
     int descriptor = -1;
     if (s.toFile) {
-        const std::string name = fl::i18n::to_string(s.fileName);
+        bool exact = true;
+        const std::string name = fl::i18n::ustring_to_path(s.fileName, &exact);
         const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (s.append ? O_APPEND : O_TRUNC);
-        descriptor = ::open(name.c_str(), flags, 0666);
+        descriptor = exact ? ::open(name.c_str(), flags, 0666) : -1;
         if (descriptor < 0) {
             return kSvLogOpenFailed;
         }

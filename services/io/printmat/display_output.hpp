@@ -13,7 +13,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/element_rows.hpp"
 
 namespace services::io {
@@ -41,7 +41,7 @@ bool printNumericDisplayOutput(GetNumericDisplayOutput& f, const oxArray* array,
     if (decision.hasNegative) {
         ++decision.digits;
     }
-    const WriteValue writer{f.format, n >= 2 ? multiColumn : singleColumn, decision,
+    const WriteValue writer{f.format, destinationOf(array, n, columnStarts), decision,
                             computeScaleFactor(decision, f.format), false};
     const bool whole = columnStarts != nullptr
                            ? writeSparseRows<T>(f.stream, f.interruptState, writer, array, m,

@@ -275,6 +275,16 @@ inline std::uint64_t sparseIndexWidth(const oxArray* array) {
     return 41;
 }
 
+// Several columns or one, by the columns shown; a sparse matrix (the one with
+// column starts), shown as one column of its stored values, counts its own
+// columns, so that each value reads as in the same dense array (a rational
+// too large for its field is "*").
+inline DestinationType destinationOf(const oxArray* array, std::uint64_t columns,
+                                     const std::uint64_t* columnStarts) {
+    const std::uint64_t n = columnStarts != nullptr ? oxGetN(array) : columns;
+    return n >= 2 ? multiColumn : singleColumn;
+}
+
 // Sets the C runtime's numeric category to "C" (decimal point "."), as
 // every printer does first. setlocale is not safe on two threads at once:
 // the printers' own calls are serialised.

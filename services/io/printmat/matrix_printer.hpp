@@ -19,7 +19,7 @@
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/common_scale.hpp"
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/column_headers.hpp"
 #include "services/io/printmat/element_rows.hpp"
 #include "services/io/printmat/empty_contents.hpp"
@@ -113,8 +113,8 @@ void printMatrixBlocks(PrintNumericMatrix& f, const FormatTypeAndScale& decision
             printCommonScaleFactor(" %9.1e *\n%s", f.stream, divisor, f.spacing);
         }
     }
-    const WriteValue writer{f.format, columns >= 2 ? multiColumn : singleColumn, decision, divisor,
-                            false};
+    const WriteValue writer{f.format, destinationOf(array, columns, columnStarts), decision,
+                            divisor, false};
     for (std::uint64_t first = 0; first < columns; first += columnsPerBlock) {
         const std::uint64_t count =
             columns - first < columnsPerBlock ? columns - first : columnsPerBlock;

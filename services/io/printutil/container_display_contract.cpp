@@ -2,6 +2,7 @@
 
 #include <services/io/text/hotlinks.hpp>
 #include <services/io/settings/display_settings.hpp>
+#include <ut/interrupt.hpp>
 
 namespace services::io::impl {
 

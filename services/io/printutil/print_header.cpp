@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include <fl/i18n/convert.hpp>
+#include <foundation/core/io/uostream.hpp>
 #include <services/io/text/hotlinks.hpp>
 #include <services/io/printutil/printutil.hpp>
 #include <services/io/printutil/size_string.hpp>

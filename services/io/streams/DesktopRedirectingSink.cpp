@@ -18,7 +18,7 @@ const foundation::log::basic_diagnostic_logger switchingLog(
 }  // namespace
 
 DesktopRedirectingSink::DesktopRedirectingSink(boost::shared_ptr<CmdWinSink> noDesktop)
-    : CmdWinSink(UnicodeBufferPtr()), nodesktop_(std::move(noDesktop)) {}
+    : ForwardingSink(UnicodeBufferPtr()), nodesktop_(std::move(noDesktop)) {}
 
 DesktopRedirectingSink::~DesktopRedirectingSink() {
     fDesktop.reset();
@@ -56,34 +56,9 @@ void DesktopRedirectingSink::setDirty(bool dirty) {
     target()->setDirty(dirty);
 }
 
-bool DesktopRedirectingSink::supportsMore() const {
+bool DesktopRedirectingSink::answer(ovutil::io::SinkQuestion question) const {
     KQ_FUNCTION_TRACE(generalLog);
-    return target()->supportsMore();
-}
-
-bool DesktopRedirectingSink::supportsHotlinks() const {
-    KQ_FUNCTION_TRACE(generalLog);
-    return target()->supportsHotlinks();
-}
-
-bool DesktopRedirectingSink::needsFormattingForDisplay() const {
-    KQ_FUNCTION_TRACE(generalLog);
-    return target()->needsFormattingForDisplay();
-}
-
-bool DesktopRedirectingSink::useDiary() const {
-    KQ_FUNCTION_TRACE(generalLog);
-    return target()->useDiary();
-}
-
-bool DesktopRedirectingSink::useEcho() const {
-    KQ_FUNCTION_TRACE(generalLog);
-    return target()->useEcho();
-}
-
-bool DesktopRedirectingSink::useLogging() const {
-    KQ_FUNCTION_TRACE(generalLog);
-    return target()->useLogging();
+    return ovutil::io::ask(*target(), question);
 }
 
 // The handles refer into the target, which outlives the call: the no-desktop

@@ -26,13 +26,8 @@ const boost::shared_ptr<ovutil::io::OVSink>& required(
 }  // namespace
 
 NoInputSinkAdapter::NoInputSinkAdapter(const boost::shared_ptr<ovutil::io::OVSink>& wrapped)
-    : CmdWinSink(required(wrapped)->getUnicodeOutStreamBuffer()),
-      fSupportsMore(wrapped->supportsMore()),
-      fNeedsFormattingForDisplay(wrapped->needsFormattingForDisplay()),
-      fUseDiary(wrapped->useDiary()),
-      fUseEcho(wrapped->useEcho()),
-      fUseLogging(wrapped->useLogging()),
-      fSupportsHotlinks(wrapped->supportsHotlinks()),
+    : ForwardingSink(required(wrapped)->getUnicodeOutStreamBuffer()),
+      fTraits(wrapped),
       fWrapped(wrapped) {}
 
 NoInputSinkAdapter::~NoInputSinkAdapter() {
@@ -49,34 +44,9 @@ void NoInputSinkAdapter::setDirty(bool dirty) {
     fWrapped->setDirty(dirty);
 }
 
-bool NoInputSinkAdapter::supportsMore() const {
+bool NoInputSinkAdapter::answer(ovutil::io::SinkQuestion question) const {
     KQ_FUNCTION_TRACE(adapterLog());
-    return fSupportsMore;
-}
-
-bool NoInputSinkAdapter::supportsHotlinks() const {
-    KQ_FUNCTION_TRACE(adapterLog());
-    return fSupportsHotlinks;
-}
-
-bool NoInputSinkAdapter::needsFormattingForDisplay() const {
-    KQ_FUNCTION_TRACE(adapterLog());
-    return fNeedsFormattingForDisplay;
-}
-
-bool NoInputSinkAdapter::useDiary() const {
-    KQ_FUNCTION_TRACE(adapterLog());
-    return fUseDiary;
-}
-
-bool NoInputSinkAdapter::useEcho() const {
-    KQ_FUNCTION_TRACE(adapterLog());
-    return fUseEcho;
-}
-
-bool NoInputSinkAdapter::useLogging() const {
-    KQ_FUNCTION_TRACE(adapterLog());
-    return fUseLogging;
+    return fTraits.answer(question);
 }
 
 bool NoInputSinkAdapter::isInputRequestNecessary() {

@@ -1,4 +1,5 @@
 #include <services/io/streams/display_characters.hpp>
+#include <foundation/feature/Feature.hpp>
 
 char16_t GetEllipsisCharacter() {
     return u'\u2026';

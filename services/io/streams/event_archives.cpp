@@ -151,13 +151,20 @@ KeyPressEvent::KeyPressEvent()
                 foundation::msg_svc::eventmgr::DerivedTypeInformation<KeyPressEvent>>()),
       ch_(0) {}
 
+template <class Archive>
+void KeyPressEvent::serialize(Archive& archive, const unsigned int version) {
+    serializeKeyPress(archive, *this, ch_, version);
+}
+
+template <class Archive>
+void EchoEvent::serialize(Archive& archive, const unsigned int version) {
+    serializeEcho(archive, *this, lineContent, version);
+}
+
+// The archive kinds the events are written to and read from.
 #define SERVICES_IO_EVENT_ARCHIVE(Archive)                                          \
-    void KeyPressEvent::serializeExplicit(Archive& archive, unsigned int version) { \
-        serializeKeyPress(archive, *this, ch_, version);                            \
-    }                                                                               \
-    void EchoEvent::serializeExplicit(Archive& archive, unsigned int version) {     \
-        serializeEcho(archive, *this, lineContent, version);                        \
-    }
+    template void KeyPressEvent::serialize<Archive>(Archive&, unsigned int);      \
+    template void EchoEvent::serialize<Archive>(Archive&, unsigned int);
 
 SERVICES_IO_EVENT_ARCHIVE(ba::binary_oarchive)
 SERVICES_IO_EVENT_ARCHIVE(ba::binary_iarchive)

@@ -11,7 +11,7 @@
 
 #include "services/common/text_argument.hpp"
 #include "services/common/user_error.hpp"
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 #include "services/common/argument_counts.hpp"
 
 namespace ORVANE::string {

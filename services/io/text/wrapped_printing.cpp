@@ -15,6 +15,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <services/io/streams/uout.hpp>
 #include <services/io/text/wrap.hpp>
+#include <ut/interrupt.hpp>
 
 #include "services/io/text/command_window_print.hpp"
 #include "services/common/argument_counts.hpp"

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include <fl/filesystem/directory.hpp>
 #include <fl/filesystem/operations.hpp>
 #include <fl/filesystem/path.hpp>
 #include <fl/i18n/convert.hpp>
@@ -150,7 +154,11 @@ TEST(PathOperations, OpenRefusesFoldersNulAndIllFormedNames) {
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(fs::fopen(std::u16string(u"a\0b", 3), "w"), nullptr);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(fs::fopen(std::u16string(u"a\xDC80"), "w"), nullptr);
+    // U+DC80..U+DCFF stand for bytes that are not UTF-8; other lone
+    // surrogates name nothing.
+    EXPECT_EQ(fs::fopen(std::u16string(u"a\xD800"), "w"), nullptr);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(fs::fopen(std::u16string(u"a\xDC41"), "w"), nullptr);
     EXPECT_EQ(errno, EILSEQ);
     path_style_context windows(path_style::windows);
     EXPECT_EQ(fs::fopen(u"\\\\server\\share\\f", "r"), nullptr);
@@ -168,9 +176,41 @@ TEST(FileNameConversion, IllFormedBytesBecomeLoneSurrogates) {
     EXPECT_EQ(fs::codecvt_narrow_string_to_ustring(false).convert("a\xFF"), u"a\uFFFD");
     const fs::codecvt_ustring_to_narrow_string narrow(true);
     EXPECT_EQ(narrow.convert(u"a\u00E9"), "a\xC3\xA9");
+    EXPECT_EQ(narrow.convert(std::u16string(u"a\xDCFF\xDCC3z")), "a\xFF\xC3z");
     char out[4];
     EXPECT_EQ(narrow.convert(out, 2, u"a\u00E9"), 1u);  // the two-byte character does not fit
     EXPECT_EQ(narrow.convert(out, 3, u"a\u00E9"), 3u);
+}
+
+// A name whose bytes are not UTF-8 opens, lists and resolves as itself.
+TEST(PathOperations, NamesThatAreNotUtf8ReachTheirOwnFile) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kq_names_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bad\xFF.txt") << "ff";
+    std::ofstream(dir / "bad\xEF\xBF\xBD.txt") << "fffd";  // its U+FFFD look-alike
+    const std::u16string folder = fl::i18n::to_ustring(dir.string());
+    const std::u16string name = std::u16string(u"bad\xDCFF.txt");
+    std::FILE* f = fs::fopen(folder + u"/" + name, "r");
+    ASSERT_NE(f, nullptr);
+    char text[8] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 2u);
+    std::fclose(f);
+    EXPECT_STREQ(text, "ff");
+    EXPECT_TRUE(fs::exists(folder + u"/" + name));
+    EXPECT_EQ(fs::canonical(folder + u"/" + name, u""), fs::canonical(folder, u"") + u"/" + name);
+    std::vector<std::u16string> listed;
+    for (d::upath_directory_iterator_impl it(folder, 1, true); it.is_open(); it.increment()) {
+        listed.push_back(it.entry().filename());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u".", u"..", name, u"bad\uFFFD.txt"}));
+    // Written through its UTF-16 name, the file gets the bytes.
+    f = fs::fopen(folder + u"/new\xDC80", "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(std::filesystem::exists(dir / "new\x80"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

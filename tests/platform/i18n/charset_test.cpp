@@ -43,6 +43,30 @@ TEST(DetectCharset, IllFormedUtf8IsNeverNamedUtf8) {
     }
 }
 
+// A UTF-16 or UTF-32 guess needs a byte-order mark, or a whole number of
+// units with NUL bytes where their ASCII would be; short 8-bit texts the
+// detector names UTF-16 take the next guess, here none.
+TEST(DetectCharset, WideSetsOnlyForTextOfTheirShape) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {"caf\xe9\n", "<unknown>"},                        // odd length
+        {"x = 1; % r\xe9sum\xe9\n", "<unknown>"},          // even, no NUL
+        {"\xfe\xff\0x\0 \0=\0 \0001\0\xe9"s, "UTF-16BE"},  // a mark
+        {"\0x\0 \0=\0 \0001\0\xe9\0\n"s, "UTF-16BE"},      // NULs of ASCII
+        {"x\0 \0=\0 \0001\0\xe9\0\n\0"s, "UTF-16LE"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream remarks;
+        EXPECT_EQ(fl::i18n::detect_charset(c.bytes.data(), c.bytes.size(), remarks, u"<unknown>"),
+                  c.charset)
+            << "for " << ::testing::PrintToString(c.bytes);
+    }
+}
+
 TEST(DetectCharset, SevenBitTextIsUtf8) {
     for (const std::string& text :
          {std::string(), std::string("plain\n"), std::string("a\0b", 3)}) {

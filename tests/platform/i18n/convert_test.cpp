@@ -140,6 +140,57 @@ TEST(Convert, AgreesWithIcuOnRandomInput) {
     }
 }
 
+// File names go to UTF-16 and back unchanged, whatever their bytes: bytes
+// that are not UTF-8 become U+DC80..U+DCFF; texts no name gives are marked.
+TEST(PathConvert, NamesRoundTripThroughUtf16) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string name;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"plain.txt", u"plain.txt"},
+        {"caf\xC3\xA9/\xF0\x9D\x84\x9E", u"caf\u00E9/\U0001D11E"},
+        {"bad\xFF.txt", u"bad\xDCFF.txt"},
+        {"\x80\xC3", u"\xDC80\xDCC3"},
+        {"\xE6\x97", u"\xDCE6\xDC97"},                // truncated: byte by byte
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},      // an encoded surrogate
+        {"\xC0\xAF\xC3\xA9", u"\xDCC0\xDCAF\u00E9"},  // overlong, then text
+        {"a\0b"s, std::u16string(u"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        EXPECT_EQ(fl::i18n::path_to_ustring(c.name), c.text);
+        bool exact = false;
+        EXPECT_EQ(fl::i18n::ustring_to_path(c.text, &exact), c.name);
+        EXPECT_TRUE(exact);
+    }
+    // Random bytes: always back to themselves.
+    std::mt19937 rng(2718);
+    for (int round = 0; round < 20000; ++round) {
+        std::string name(rng() % 16, '\0');
+        for (char& b : name) {
+            b = static_cast<char>(rng() % 4 == 0 ? 0xC3 : rng() % 256);
+        }
+        bool exact = false;
+        ASSERT_EQ(fl::i18n::ustring_to_path(fl::i18n::path_to_ustring(name), &exact), name)
+            << testing::PrintToString(name);
+        ASSERT_TRUE(exact);
+    }
+    // Texts no narrow name converts to.
+    const std::u16string foreign[] = {
+        std::u16string(u"a\xD800z", 3),      // a lone high surrogate
+        std::u16string(u"a\xDC41", 2),       // an escape of a byte that is ASCII
+        std::u16string(u"\xDCC3\xDCA9", 2),  // escapes that together make U+00E9
+    };
+    for (const std::u16string& text : foreign) {
+        bool exact = true;
+        (void)fl::i18n::ustring_to_path(text, &exact);
+        EXPECT_FALSE(exact) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(fl::i18n::ustring_to_path(std::u16string(u"a\xD800z", 3)), "a\xEF\xBF\xBDz");
+}
+
 // The streaming pieces the buffers use: text fed in pieces split at random
 // points (inside sequences and pairs too), ASCII runs widened in bulk, gives
 // ICU's result for the whole text.

@@ -52,6 +52,10 @@ TEST(PlaintextQfileReader, DecodingTable) {
         {"twobom.q", "\xEF\xBB\xBF\xEF\xBB\xBFy", u"\uFEFFy"},
         {"utf8.q", "s = 'caf\xC3\xA9 \xE2\x82\xAC';\n", u"s = 'caf\u00E9 \u20AC';\n"},
         {"empty.q", "", u""},
+        // 8-bit text no guess fits (the detector's UTF-16 guesses lack the
+        // shape) reads as ISO-8859-1.
+        {"latin1.q", "caf\xE9\n", u"caf\u00E9\n"},
+        {"comment.q", "x = 1; % r\xE9sum\xE9\n", u"x = 1; % r\u00E9sum\u00E9\n"},
         {"sjis.q", shiftJis(japanese()),
          [] {
              std::u16string t = japanese();
@@ -124,6 +128,19 @@ TEST(PlaintextQfileReader, WarnsOncePerNameWhenAskedTo) {
     (void)readPlain(dir.path("jp2.q"), code, diagnostics);  // a new name
     EXPECT_EQ(notUtf8Warnings(), 2u);
     EXPECT_EQ(code, ioNoError);
+}
+
+TEST(PlaintextQfileReader, Latin1TextIsNotUtf8) {
+    const testsupport::ScopedEnv env("KQ_WARN_IF_NOT_UTF8", "1");
+    const testsupport::ActiveVm vm;
+    TempDir dir;
+    writeFile(dir.path("a.q"), "caf\xE9\n");
+    matrix::detail::clear_warning_records();
+    std::ostringstream diagnostics;
+    ioErrorMessage code = ioReadFailed;
+    EXPECT_EQ(readPlain(dir.path("a.q"), code, diagnostics), u"caf\u00E9\n");
+    EXPECT_EQ(code, ioNoError);
+    EXPECT_EQ(notUtf8Warnings(), 1u);
 }
 
 TEST(PlaintextQfileReader, NoWarningWhenTheVariableIsUnset) {

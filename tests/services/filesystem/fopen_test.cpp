@@ -9,7 +9,7 @@
 #include <services/filesystem/fopen.hpp>
 #include <services/filesystem/search_path.hpp>
 
-#include "services/filesystem/throw_file_error.hpp"
+#include "services/filesystem/file_errors_internal.hpp"
 #include "fs_support.hpp"
 
 namespace {
@@ -143,19 +143,28 @@ TEST_F(FileOpen, ReservedDeviceNameIsRefusedInTheWindowsStyleOnly) {
     EXPECT_EQ(ioExpandFileName(u"nul"), u"nul");
 }
 
-TEST_F(FileOpen, NameThatIsNotUtf8OpensNothing) {
-    // The U+FFFD spelling of the name exists; the bad name must not reach it.
-    writeFile("\xEF\xBF\xBD.txt");
-    writeFile("\xFF.txt");
-    errno = 0;
-    EXPECT_EQ(ioFopen("\xFF.txt", "r"), nullptr);
-    EXPECT_EQ(errno, EILSEQ);
-    const Caught e = caught([] { ioFopenErrorChk("\xFF.txt", "r"); });
-    EXPECT_EQ(e.id, "ORVANE:fileio:cantOpenFile");
+TEST_F(FileOpen, NameThatIsNotUtf8OpensItsOwnFile) {
+    // The U+FFFD spelling of the name exists too; the bad name must not reach it.
+    writeFile("\xEF\xBF\xBD.txt", "fffd\n");
+    writeFile("\xFF.txt", "ff\n");
+    for (std::FILE* f : {ioFopen("\xFF.txt", "r"), ioFopenErrorChk("\xFF.txt", "r"),
+                         ioFopenErrorChk(std::u16string(u"\xDCFF.txt"), "r"),
+                         ioFopenErrorChkPathName("\xFF.txt", "r", nullptr)}) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readAll(f), "ff\n");
+        ioFclose(f);
+    }
+    // A missing one is named in the error as the user gave it.
+    const Caught e = caught([] { ioFopenErrorChkPath(std::u16string(u"\xDCFE.txt"), "r"); });
+    EXPECT_EQ(e.id, "ORVANE:fileio:fileNotFound");
     ASSERT_EQ(e.args.size(), 1u);
-    EXPECT_EQ(std::get<std::u16string>(e.args[0]), std::u16string(u"\xDCFF.txt"));
-    EXPECT_EQ(caught([] { ioFopenErrorChkPathName("\xFF.txt", "r", nullptr); }).id,
-              "ORVANE:fileio:cantOpenFile");
+    EXPECT_EQ(std::get<std::u16string>(e.args[0]), std::u16string(u"\xDCFE.txt"));
+    EXPECT_EQ(caught([] { ioFopenErrorChkPathName("\xFE.txt", "r", nullptr); }).id,
+              "ORVANE:fileio:fileNotFound");
+    // A lone surrogate that stands for no byte still opens nothing.
+    errno = 0;
+    EXPECT_EQ(ioFopen(std::u16string(u"\xD800.txt"), "r"), nullptr);
+    EXPECT_EQ(errno, EILSEQ);
 }
 
 TEST_F(FileOpen, NarrowPathOpenTakes1280BytesAndRefuses1281) {

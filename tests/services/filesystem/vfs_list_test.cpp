@@ -185,6 +185,17 @@ TEST_F(RecursiveGlob, DoubleStarWalksDepthFirstInIriOrder) {
     EXPECT_EQ(entries[0].folder.get() == entries[1].folder.get(), false);
 }
 
+// Names whose bytes are not UTF-8 are walked into and found as themselves.
+TEST_F(RecursiveGlob, NamesThatAreNotUtf8AreFoundAsThemselves) {
+    makeDir("r/d\xFF");
+    writeFile("r/d\xFF/f\xFE.q", "q\n");
+    EXPECT_TRUE(glob(u"**/f*.q"));
+    ASSERT_EQ(namesOf(entries), std::vector<std::u16string>{std::u16string(u"f\xDCFE.q")});
+    const std::u16string path = *entries[0].folder + u"/" + entries[0].name;
+    EXPECT_EQ(path, u(dir.path("r")) + std::u16string(u"/d\xDCFF/f\xDCFE.q"));
+    EXPECT_EQ(fl::i18n::ustring_to_path(path), dir.path("r/d\xFF/f\xFE.q"));
+}
+
 // Each folder of the tree is read from the disk once, although the walk
 // lists its matching entries and then its subfolders; the records keep the
 // sizes and times read on the way.

@@ -97,6 +97,10 @@ TEST(UserWorkFolder, EnvironmentOverridesOnlyThePlaceholder) {
     const std::u16string literal = (home.root() / "literal").u16string();
     setUserPath(root, literal, "session");
     EXPECT_EQ(ask().folder, literal);
+    // A folder whose name is not UTF-8 keeps its bytes.
+    const testsupport::ScopedEnv bytes("ORVANE_USERWORKDIR", "/tmp/w\xFF");
+    setUserPath(root, u"$documents/Work", "session");
+    EXPECT_EQ(ask().folder, std::u16string(u"/tmp/w\xDCFF"));
 }
 
 TEST(UserWorkFolder, EmptyValueKeepsTheFolderOutput) {

@@ -1,5 +1,6 @@
 // Whether output may go to the command window as structured output.
 
+#include <foundation/msg_svc/eventmgr/EventMgr.hpp>
 #include <services/structuredoutput/StructuredOutputContext.hpp>
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 
 #include <fl/i18n/charset.hpp>
 #include <fl/i18n/stream_codecvt.hpp>
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 #include <services/io/streams/uout.hpp>
 

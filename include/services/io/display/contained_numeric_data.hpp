@@ -3,10 +3,13 @@
 // The numbers of a numeric array as one run of text for displays of other
 // modules: all of it when it fits the width, nothing otherwise.
 
-#include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
 #include <services/io/vocabulary/PrintFormat.hpp>
+
+namespace foundation::core::io {
+class uostream;  // foundation/core/io/uostream.hpp
+}  // namespace foundation::core::io
 
 namespace services::io::display {
 

@@ -9,11 +9,15 @@
 #include <memory>
 #include <string>
 
-#include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
 #include <services/io/vocabulary/PrintFormat.hpp>
-#include <ut/interrupt.hpp>
+
+namespace foundation::core::io {
+class uostream;  // foundation/core/io/uostream.hpp
+}  // namespace foundation::core::io
+
+struct InterruptStateData;  // ut/interrupt.hpp
 
 namespace services::io::display {
 

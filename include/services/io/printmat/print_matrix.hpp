@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <memory>
 
-#include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
 #include <services/io/vocabulary/PrintFormat.hpp>
-#include <ut/interrupt.hpp>
+
+namespace foundation::core::io {
+class uostream;  // foundation/core/io/uostream.hpp
+}  // namespace foundation::core::io
+
+struct InterruptStateData;  // ut/interrupt.hpp
 
 namespace services::io::impl {
 

@@ -9,9 +9,10 @@
 #include <string>
 
 #include <services/export.hpp>
-#include <services/io/printutil/printutil.hpp>
 
 namespace io {
+
+struct DisplayContract;  // services/io/printutil/printutil.hpp
 
 class SERVICES_API CompactTextAccessible {
   public:

@@ -12,7 +12,8 @@
 
 #include <services/export.hpp>
 #include <services/io/vocabulary/PrintFormat.hpp>
-#include <ut/interrupt.hpp>
+
+struct InterruptStateData;  // ut/interrupt.hpp
 
 namespace services::io {
 

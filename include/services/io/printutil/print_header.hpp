@@ -2,10 +2,13 @@
 
 // The name line and the header line written above a displayed array.
 
-#include <foundation/core/io/uostream.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
 #include <services/io/vocabulary/PrintFormat.hpp>
+
+namespace foundation::core::io {
+class uostream;  // foundation/core/io/uostream.hpp
+}  // namespace foundation::core::io
 
 // Writes nothing for an empty name; otherwise the spacing text, the name,
 // " =", the spacing text again and a line end.

@@ -5,6 +5,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <ovutil/io/ForwardingSink.hpp>
 #include <ovutil/prompt/InputRequester.hpp>
 #include <services/export.hpp>
 #include <services/io/streams/CmdWinSink.hpp>
@@ -20,7 +21,7 @@ namespace ovm::sinks {
 // The buffer handles handed out belong to a target. A desktop sink that is
 // replaced or dropped is kept alive for this sink's life, so a handle taken
 // from it never dangles while another thread switches.
-class SERVICES_API DesktopRedirectingSink : public CmdWinSink {
+class SERVICES_API DesktopRedirectingSink : public ovutil::io::ForwardingSink<CmdWinSink> {
   public:
     explicit DesktopRedirectingSink(boost::shared_ptr<CmdWinSink> noDesktop);
     ~DesktopRedirectingSink() override;
@@ -29,12 +30,6 @@ class SERVICES_API DesktopRedirectingSink : public CmdWinSink {
     void deactivate() override;
     bool isDirty() const override;
     void setDirty(bool dirty) override;
-    bool supportsMore() const override;
-    bool supportsHotlinks() const override;
-    bool needsFormattingForDisplay() const override;
-    bool useDiary() const override;
-    bool useEcho() const override;
-    bool useLogging() const override;
     const NarrowBufferPtr& getOutStreamBuffer() const override;
     const UnicodeBufferPtr& getUnicodeOutStreamBuffer() const override;
     void ctrlCProcessed() override;
@@ -58,6 +53,8 @@ class SERVICES_API DesktopRedirectingSink : public CmdWinSink {
     void requestInput() override;             // nothing
 
   private:
+    // The current target's answer.
+    bool answer(ovutil::io::SinkQuestion question) const override;
     boost::shared_ptr<CmdWinSink> target() const;
     // Keeps a desktop sink that stops being the target (under the lock).
     void retire(boost::shared_ptr<CmdWinSink> sink);

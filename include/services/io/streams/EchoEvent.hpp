@@ -13,8 +13,11 @@
 #include <foundation/msg_svc/eventmgr/BaseEvent.hpp>
 #include <services/io/streams/event_archives.hpp>
 #include <foundation/msg_svc/eventmgr/EventMgr.hpp>
-#include <foundation/usm/Detail.hpp>
 #include <services/export.hpp>
+
+namespace foundation::usm {
+class VmContext;  // foundation/usm/Detail.hpp
+}  // namespace foundation::usm
 
 namespace services::io {
 
@@ -37,18 +40,9 @@ class SERVICES_API EchoEvent : public foundation::msg_svc::eventmgr::BaseEvent {
   private:
     // Archives (event_archives.cpp).
     friend class boost::serialization::access;
+    // Defined, and instantiated for the eight archive kinds, there.
     template <class Archive>
-    void serialize(Archive& archive, const unsigned int version) {
-        serializeExplicit(archive, version);
-    }
-    void serializeExplicit(boost::archive::binary_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::binary_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::text_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::text_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::xml_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::xml_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::polymorphic_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::polymorphic_iarchive& archive, unsigned int version);
+    void serialize(Archive& archive, unsigned int version);
 
     std::u16string lineContent;
 };

@@ -34,18 +34,9 @@ class SERVICES_API KeyPressEvent : public foundation::msg_svc::eventmgr::BaseEve
     // built with the default constructor (ch_ 0), then read.
     friend class boost::serialization::access;
     KeyPressEvent();
+    // Defined, and instantiated for the eight archive kinds, there.
     template <class Archive>
-    void serialize(Archive& archive, const unsigned int version) {
-        serializeExplicit(archive, version);
-    }
-    void serializeExplicit(boost::archive::binary_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::binary_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::text_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::text_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::xml_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::xml_iarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::polymorphic_oarchive& archive, unsigned int version);
-    void serializeExplicit(boost::archive::polymorphic_iarchive& archive, unsigned int version);
+    void serialize(Archive& archive, unsigned int version);
 
     char ch_;
 };

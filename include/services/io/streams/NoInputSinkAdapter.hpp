@@ -2,7 +2,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <ovutil/io/ForwardingSink.hpp>
 #include <ovutil/io/OVSink.hpp>
+#include <ovutil/io/SinkTraits.hpp>
 #include <ox/ox.hpp>
 #include <services/export.hpp>
 #include <services/io/streams/CmdWinSink.hpp>
@@ -13,31 +15,23 @@ namespace services::io {
 // wrapped sink's UTF-16 buffer, answers the display questions as the wrapped
 // sink answered them when the adapter was made, shares its dirty flag and
 // never asks for input.
-class SERVICES_API NoInputSinkAdapter final : public CmdWinSink {
+class SERVICES_API NoInputSinkAdapter final : public ovutil::io::ForwardingSink<CmdWinSink> {
   public:
     explicit NoInputSinkAdapter(const boost::shared_ptr<ovutil::io::OVSink>& wrapped);
     ~NoInputSinkAdapter() override;
 
     bool isDirty() const override;
     void setDirty(bool dirty) override;
-    bool supportsMore() const override;
-    bool supportsHotlinks() const override;
-    bool needsFormattingForDisplay() const override;
-    bool useDiary() const override;
-    bool useEcho() const override;
-    bool useLogging() const override;
 
   protected:
     bool isInputRequestNecessary() override;  // false
     void requestInput() override;             // nothing
 
   private:
-    bool fSupportsMore;
-    bool fNeedsFormattingForDisplay;
-    bool fUseDiary;
-    bool fUseEcho;
-    bool fUseLogging;
-    bool fSupportsHotlinks;
+    // The wrapped sink's answers, recorded when the adapter was made.
+    bool answer(ovutil::io::SinkQuestion question) const override;
+
+    ovutil::io::SinkTraits fTraits;
     boost::shared_ptr<ovutil::io::OVSink> fWrapped;
 };
 

@@ -2,8 +2,12 @@
 
 #include <string>
 
-#include <foundation/feature/Feature.hpp>
 #include <services/export.hpp>
+
+namespace foundation::feature {
+template <int N>
+class Feature;  // foundation/feature/Feature.hpp
+}  // namespace foundation::feature
 
 // The special characters the command window draws.
 SERVICES_API char16_t GetEllipsisCharacter();                    // U+2026

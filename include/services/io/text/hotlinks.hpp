@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 namespace ovm {

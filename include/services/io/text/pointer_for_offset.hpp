@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include <ox/matrix.hpp>
+#include <ox/matrix_fwd.hpp>
 #include <services/export.hpp>
 
 // The pointer line for the unit at index `offset` (in UTF-16 units; any

@@ -7,9 +7,13 @@
 #include <memory>
 #include <string>
 
-#include <foundation/core/io/uostream.hpp>
 #include <services/export.hpp>
-#include <ut/interrupt.hpp>
+
+namespace foundation::core::io {
+class uostream;  // foundation/core/io/uostream.hpp
+}  // namespace foundation::core::io
+
+struct InterruptStateData;  // ut/interrupt.hpp
 
 // The kind of message, told by its frame markers: 0 between "{\b" and
 // "}\b \n", 1 between "[\b" and "]\b \n" (split into frames of at most 8192

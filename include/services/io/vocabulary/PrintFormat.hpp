@@ -3,7 +3,7 @@
 // The display format of numbers and the line spacing of display output.
 
 #include <cstdint>
-#include <ostream>
+#include <iosfwd>
 #include <string>
 
 #include <services/export.hpp>

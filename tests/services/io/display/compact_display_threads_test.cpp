@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <foundation/core/io/uostream.hpp>
 #include <gtest/gtest.h>
 
 #include <ox/matrix.hpp>
@@ -14,6 +15,7 @@
 #include <services/io/display/numeric_display.hpp>
 #include <services/io/display/unicode_string_wrapper.hpp>
 #include <services/state/java.hpp>
+#include <ut/interrupt.hpp>
 
 #include "support/arrays.hpp"
 

@@ -10,6 +10,7 @@
 
 #include <ox/class_info.hpp>
 #include <ox/matrix.hpp>
+#include <services/io/printutil/printutil.hpp>
 
 #include "support/vm.hpp"
 

@@ -11,7 +11,7 @@
 #include <services/state/java.hpp>
 
 #include "services/io/display/try_to_write_vector.hpp"
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "support/arrays.hpp"
 
 namespace {

@@ -1,5 +1,6 @@
 // The numbers of an array as one run that fits the width or is not written.
 
+#include <foundation/core/io/uostream.hpp>
 #include <services/io/display/contained_numeric_data.hpp>
 
 #include <complex>

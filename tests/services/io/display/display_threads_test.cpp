@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ox/matrix.hpp>
+#include <services/io/printutil/printutil.hpp>
 
 #include "support/vm.hpp"
 

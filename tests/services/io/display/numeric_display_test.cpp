@@ -1,6 +1,7 @@
 // The numeric display interface: one format decision per array, element
 // texts and printed data under it, the scale factor and the format name.
 
+#include <foundation/core/io/uostream.hpp>
 #include <services/io/display/numeric_display.hpp>
 
 #include <complex>
@@ -15,6 +16,7 @@
 #include <foundation/core/except/Exception.hpp>
 #include <services/io/settings/display_settings.hpp>
 #include <settings/in_orvane/Settings.hpp>
+#include <ut/interrupt.hpp>
 
 #include "support/arrays.hpp"
 #include "support/errors.hpp"
@@ -68,6 +70,18 @@ TEST(DisplayNumeric, UnknownNameIsAUserError) {
     } catch (const foundation::core::except::IMsgIDException& e) {
         EXPECT_EQ(fl::i18n::MessageCatalog::get_message(e.get_msg_id()),
                   u"Unknown display format \"big\".");
+    }
+    // Names beyond ASCII name no format either: the same user error.
+    for (const std::u16string& name : {std::u16string(u"caf\u00E9"), std::u16string(u"\uFFFD"),
+                                       std::u16string(u"short\u00A0"), std::u16string(1, 0xDCFF)}) {
+        try {
+            ioGetNumericDisplayFormat(name);
+            ADD_FAILURE() << "accepted";
+        } catch (const foundation::core::except::IMsgIDException& e) {
+            EXPECT_EQ(e.get_error_id(), "ORVANE:format:UnknownOption");
+            EXPECT_EQ(fl::i18n::MessageCatalog::get_message(e.get_msg_id()),
+                      u"Unknown display format \"" + name + u"\".");
+        }
     }
 }
 

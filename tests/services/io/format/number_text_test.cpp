@@ -12,7 +12,7 @@
 #include <services/io/text/paging.hpp>
 #include <settings/in_orvane/Settings.hpp>
 
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "support/arrays.hpp"
 #include "support/vm.hpp"
 

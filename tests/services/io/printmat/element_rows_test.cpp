@@ -10,7 +10,7 @@
 
 #include <foundation/core/io/uostream.hpp>
 
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/element_rows.hpp"
 
 namespace {

@@ -228,6 +228,45 @@ TEST(PrintMatrix, SparsePositionLines) {
     EXPECT_NE(debug.find("\nm = 3\nn = 1\npr = "), std::string::npos);
 }
 
+// A rational too large for its field is "*" where the array has several
+// columns, in full where it has one: a sparse array's stored values, shown as
+// one column, follow its own columns, as the same dense array does.
+TEST(PrintMatrix, SparseRationalsFollowTheDenseArray) {
+    testsupport::ActiveVm vm;
+    const std::string star = "       *       ";
+    const std::string whole = std::to_string(1e200);  // the denominator's digits
+    const std::string big = "1/" + whole.substr(0, whole.find('.'));
+    struct Case {
+        const char* what;
+        matrix::array_ptr sparse;
+        matrix::array_ptr dense;
+        std::string sparseText;
+        std::string denseText;
+    };
+    const Case cases[] = {
+        {"1x2, huge integer", sparse<double>(1, 2, {{0, 1, 1e200}}), rowsOf<double>({{0, 1e200}}),
+         "   (1,2)   " + star + "\n", "       0       " + star + "\n"},
+        {"1x2, tiny value", sparse<double>(1, 2, {{0, 0, 1e-200}, {0, 1, 0.5}}),
+         rowsOf<double>({{1e-200, 0.5}}), "   (1,1)   " + star + "\n   (1,2)          1/2     \n",
+         star + "       1/2     \n"},
+        {"2x1, tiny value in full", sparse<double>(2, 1, {{0, 0, 0.5}, {1, 0, 1e-200}}),
+         rowsOf<double>({{0.5}, {1e-200}}),
+         "   (1,1)          1/2     \n   (2,1)          " + big + "\n",
+         "       1/2     \n       " + big + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(show(c.sparse.get(), {.format = PrintFormatRational}), c.sparseText);
+        EXPECT_EQ(show(c.dense.get(), {.format = PrintFormatRational}), c.denseText);
+        Sink bare;
+        ioPrintNumericDisplayOutput(
+            bare.out, c.sparse.get(), PrintFormatRational,
+            determineFormatTypeAndScaleOf(c.sparse.get(), PrintFormatRational, boost::none),
+            utGetInterruptState());
+        EXPECT_EQ(bare.text(), c.sparseText);
+    }
+}
+
 TEST(PrintMatrix, EmptyArraysAndAllZeroSparse) {
     testsupport::ActiveVm vm;
     matrix::array_ptr zero(oxCreateNumericMatrix(0, 0, oxDOUBLE_CLASS, oxREAL));

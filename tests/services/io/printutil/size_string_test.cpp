@@ -12,6 +12,7 @@
 
 #include <services/io/display/compact_text_accessor.hpp>
 #include <services/io/printutil/printutil.hpp>
+#include <ut/interrupt.hpp>
 
 #include "services/io/format/number_text.hpp"
 #include "services/io/printutil/size_string_detail.hpp"

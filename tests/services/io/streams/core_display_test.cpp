@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <foundation/feature/Feature.hpp>
 #include <gtest/gtest.h>
 
 #include <foundation/feature/IFeature.hpp>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <foundation/log/capture.hpp>
 #include <foundation/log/diagnostic_logger.hpp>
 #include <services/io/streams/DesktopRedirectingSink.hpp>
+#include <services/io/streams/NoInputSinkAdapter.hpp>
 #include <services/io/streams/PutsFnSink.hpp>
 
 #include "services/io/streams/sinks_support.hpp"
@@ -229,6 +231,37 @@ TEST(DesktopRedirectingSink, BufferHandlesOfAReplacedDesktopSinkStayValid) {
     unicode->sputn(u"late", 4);
     narrow->sputn("r", 1);
     EXPECT_EQ(written->str(), u"later");
+}
+
+// Each display question reaches the answer of the same name, through the
+// redirecting sink (live) and through the no-input adapter (recorded).
+TEST(DesktopRedirectingSink, EachDisplayQuestionGetsItsOwnAnswer) {
+    struct Question {
+        const char* name;
+        bool sinks_test::Answers::*answer;
+        bool (ovutil::io::OVSink::*ask)() const;
+    };
+    const std::array<Question, 6> questions{{
+        {"supportsMore", &sinks_test::Answers::supportsMore, &ovutil::io::OVSink::supportsMore},
+        {"supportsHotlinks", &sinks_test::Answers::supportsHotlinks,
+         &ovutil::io::OVSink::supportsHotlinks},
+        {"needsFormattingForDisplay", &sinks_test::Answers::needsFormattingForDisplay,
+         &ovutil::io::OVSink::needsFormattingForDisplay},
+        {"useDiary", &sinks_test::Answers::useDiary, &ovutil::io::OVSink::useDiary},
+        {"useEcho", &sinks_test::Answers::useEcho, &ovutil::io::OVSink::useEcho},
+        {"useLogging", &sinks_test::Answers::useLogging, &ovutil::io::OVSink::useLogging},
+    }};
+    for (const Question& on : questions) {
+        auto target = RecordingSink::make("t");
+        target->answers.*on.answer = true;
+        DesktopRedirectingSink redirecting(target);
+        const services::io::NoInputSinkAdapter adapter(target);
+        for (const Question& asked : questions) {
+            const bool expected = &asked == &on;
+            EXPECT_EQ((redirecting.*asked.ask)(), expected) << on.name << " on, " << asked.name;
+            EXPECT_EQ((adapter.*asked.ask)(), expected) << on.name << " on, " << asked.name;
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <ut/hotlinks.hpp>
 
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 
 namespace {
 

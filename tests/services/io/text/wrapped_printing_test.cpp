@@ -1,5 +1,6 @@
 // Framed and wrapped printing of warnings and errors.
 
+#include <foundation/core/io/uostream.hpp>
 #include <services/io/text/wrapped_printing.hpp>
 
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <services/feature_control.hpp>
 #include <services/io/streams/OVStream.hpp>
 #include <services/io/streams/OVStringSink.hpp>
+#include <ut/interrupt.hpp>
 
 #include "services/io/text/wrapped_printing_detail.hpp"
 #include "support/errors.hpp"

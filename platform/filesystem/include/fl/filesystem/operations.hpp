@@ -143,8 +143,9 @@ KQ_PLATFORM_API unsigned validate_pathname(const ustring& name, unsigned checks)
 
 // File-name conversions between narrow text (UTF-8) and UTF-16. With
 // `escape` set, a byte that is not part of well-formed UTF-8 becomes the
-// lone surrogate U+DC00+byte, so the name can never be taken for another
-// (such a name is then refused by the operations).
+// lone surrogate U+DC00+byte, so the name can never be taken for another;
+// the operations and the narrow conversion map it back to that byte
+// (fl::i18n::path_to_ustring and ustring_to_path).
 class KQ_PLATFORM_API codecvt_narrow_string_to_ustring {
   public:
     explicit codecvt_narrow_string_to_ustring(bool escape) : fEscape(escape) {}
@@ -153,7 +154,8 @@ class KQ_PLATFORM_API codecvt_narrow_string_to_ustring {
   private:
     bool fEscape;
 };
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD (with `substitute`).
+// UTF-16 to UTF-8, a lone U+DC80 to U+DCFF back to its byte; any other lone
+// surrogate becomes U+FFFD (with `substitute`).
 class KQ_PLATFORM_API codecvt_ustring_to_narrow_string {
   public:
     explicit codecvt_ustring_to_narrow_string(bool substitute) : fSubstitute(substitute) {}

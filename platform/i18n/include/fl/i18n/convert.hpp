@@ -30,6 +30,18 @@ inline std::string to_string(const char16_t* text) {
     return text ? utf16_to_utf8(text) : std::string();
 }
 
+// File names: the one conversion between this system's narrow names and
+// UTF-16 path texts, lossless both ways. Well-formed UTF-8 converts as text;
+// each byte that is not part of it becomes the lone surrogate U+DC00 + byte
+// (U+DC80 to U+DCFF), which no well-formed text holds, and back. Every
+// file-system call converts its names with these.
+KQ_PLATFORM_API std::u16string path_to_ustring(std::string_view name);
+// The narrow name of a path text. A lone surrogate outside U+DC80 to U+DCFF
+// becomes U+FFFD; such a surrogate, or escaped bytes that together make a
+// character (path_to_ustring never gives those), set `exact` false: the text
+// is no narrow name's, so it names no file here.
+KQ_PLATFORM_API std::string ustring_to_path(std::u16string_view text, bool* exact = nullptr);
+
 // The same conversions under the names the UTF-8 callers use.
 inline std::u16string utf8_to_ustring(std::string_view text) {
     return utf8_to_utf16(text);

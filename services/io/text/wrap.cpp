@@ -1,13 +1,14 @@
 // Text measured in display columns and wrapped or cut to a width.
 
-#include "services/io/text/line_wrap.hpp"
+#include "services/io/text/wrap_internal.hpp"
 
 #include <array>
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include <boost/regex.hpp>
-#include <tbb/concurrent_queue.h>
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 
@@ -30,14 +31,15 @@ icu::Locale globalIcuLocale() {
 
 // Line-break iterators for the global locale. Making one from the rules is
 // costly, so one is made per process and the others are cloned from it; each
-// serves one state at a time and comes back here afterwards.
+// serves one state at a time and comes back here afterwards. A plain locked
+// free list: it is touched once per wrap, and its hand-over between threads is
+// one the race checker can see (a lock-free queue's recycled pages are not).
 class BreakIteratorPool {
   public:
     BreakIteratorPool(const BreakIteratorPool&) = delete;
     BreakIteratorPool& operator=(const BreakIteratorPool&) = delete;
     virtual ~BreakIteratorPool() {
-        icu::BreakIterator* iterator = nullptr;
-        while (fQueue.try_pop(iterator)) {
+        for (icu::BreakIterator* iterator : fFree) {
             delete iterator;
         }
     }
@@ -48,16 +50,27 @@ class BreakIteratorPool {
     }
 
     icu::BreakIterator* take() {
-        icu::BreakIterator* iterator = nullptr;
-        if (fQueue.try_pop(iterator)) {
-            return iterator;
+        {
+            std::lock_guard guard(fMutex);
+            if (!fFree.empty()) {
+                icu::BreakIterator* iterator = fFree.back();
+                fFree.pop_back();
+                return iterator;
+            }
         }
         return fPrototype ? fPrototype->clone() : nullptr;
     }
 
-    void giveBack(icu::BreakIterator* iterator) {
-        if (iterator != nullptr) {
-            fQueue.push(iterator);
+    void giveBack(icu::BreakIterator* iterator) noexcept {
+        if (iterator == nullptr) {
+            return;
+        }
+        std::lock_guard guard(fMutex);
+        try {
+            fFree.push_back(iterator);
+        } catch (...) {
+            // No room to keep it: let it go rather than leak it.
+            delete iterator;
         }
     }
 
@@ -66,7 +79,8 @@ class BreakIteratorPool {
 
     // Only cloned, never used itself, so no two threads share it.
     const std::unique_ptr<icu::BreakIterator> fPrototype;
-    tbb::concurrent_queue<icu::BreakIterator*> fQueue;
+    std::mutex fMutex;
+    std::vector<icu::BreakIterator*> fFree;
 };
 
 // Widths by unit, coded 0 (none), 1 (one column), 2 (the golden ratio).

@@ -1,4 +1,4 @@
-#include "services/io/format/display_functors.hpp"
+#include "services/io/format/number_display_internal.hpp"
 
 #include <cmath>
 

@@ -58,11 +58,6 @@ boost::shared_ptr<OVSink> activeSink(StreamTypeEnum kind) {
     return slots.sinks[kind];
 }
 
-// The active sink's answer to `question`, or `otherwise` while there is none.
-bool answerOf(StreamTypeEnum kind, bool (OVSink::*question)() const, bool otherwise) {
-    const boost::shared_ptr<OVSink> sink = activeSink(kind);
-    return sink ? ((*sink).*question)() : otherwise;
-}
 
 std::FILE* consoleOf(StreamTypeEnum kind) {
     return kind == ERROR_STREAM ? stderr : stdout;
@@ -187,7 +182,7 @@ using ProxyUnicodeBuffer = ProxyBuffer<char16_t>;
 }  // namespace
 
 ActiveCmdWinSinkProxy::ActiveCmdWinSinkProxy(StreamTypeEnum kind)
-    : OVSink(boost::make_shared<ProxyUnicodeBuffer>(kind)),
+    : ForwardingSink(boost::make_shared<ProxyUnicodeBuffer>(kind)),
       fKind(kind),
       fForwardNarrow(boost::make_shared<ProxyNarrowBuffer>(kind)),
       fForwardUnicode(OVSink::getUnicodeOutStreamBuffer()) {}
@@ -255,28 +250,11 @@ void ActiveCmdWinSinkProxy::setDirty(bool dirty) {
     }
 }
 
-bool ActiveCmdWinSinkProxy::supportsMore() const {
-    return answerOf(fKind, &OVSink::supportsMore, false);
-}
-
-bool ActiveCmdWinSinkProxy::supportsHotlinks() const {
-    return answerOf(fKind, &OVSink::supportsHotlinks, false);
-}
-
-bool ActiveCmdWinSinkProxy::needsFormattingForDisplay() const {
-    return answerOf(fKind, &OVSink::needsFormattingForDisplay, true);
-}
-
-bool ActiveCmdWinSinkProxy::useDiary() const {
-    return answerOf(fKind, &OVSink::useDiary, true);
-}
-
-bool ActiveCmdWinSinkProxy::useEcho() const {
-    return answerOf(fKind, &OVSink::useEcho, false);
-}
-
-bool ActiveCmdWinSinkProxy::useLogging() const {
-    return answerOf(fKind, &OVSink::useLogging, true);
+bool ActiveCmdWinSinkProxy::answer(SinkQuestion question) const {
+    // While none is active: a plain console's answers.
+    static const SinkTraits console(false, false, true, true, false, true);
+    const boost::shared_ptr<OVSink> sink = activeSink(fKind);
+    return sink ? ask(*sink, question) : console.answer(question);
 }
 
 const OVSink::NarrowBufferPtr& ActiveCmdWinSinkProxy::getOutStreamBuffer() const {

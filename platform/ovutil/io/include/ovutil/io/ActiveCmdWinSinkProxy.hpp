@@ -2,6 +2,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <ovutil/io/ForwardingSink.hpp>
 #include <ovutil/io/OVSink.hpp>
 #include <platform/api.hpp>
 
@@ -29,7 +30,7 @@ class CmdWinSinkHolder;
 // (error kind) as UTF-8; it needs formatting for display and takes part in the
 // diary and the log, but supports neither paging nor hyperlinks and wants no
 // echo; its dirty flag is its own.
-class KQ_PLATFORM_API ActiveCmdWinSinkProxy final : public OVSink {
+class KQ_PLATFORM_API ActiveCmdWinSinkProxy final : public ForwardingSink<OVSink> {
   public:
     // The proxy of that kind (one per kind and process); the holder is not
     // used. A kind other than 0 or 1 raises std::invalid_argument.
@@ -42,12 +43,6 @@ class KQ_PLATFORM_API ActiveCmdWinSinkProxy final : public OVSink {
     void deactivate() override;
     bool isDirty() const override;
     void setDirty(bool dirty) override;
-    bool supportsMore() const override;
-    bool supportsHotlinks() const override;
-    bool needsFormattingForDisplay() const override;
-    bool useDiary() const override;
-    bool useEcho() const override;
-    bool useLogging() const override;
     ~ActiveCmdWinSinkProxy() override;
     // The proxy's own forwarding buffers (never the active sink's), so a
     // stream installed on them follows the active sink as it changes.
@@ -58,6 +53,8 @@ class KQ_PLATFORM_API ActiveCmdWinSinkProxy final : public OVSink {
     explicit ActiveCmdWinSinkProxy(StreamTypeEnum kind);
 
   private:
+    bool answer(SinkQuestion question) const override;
+
     friend class services::io::CmdWinSinkHandle;
     friend struct ActiveCmdWinSinkProxyTestPeer;  // tests of this layer
 

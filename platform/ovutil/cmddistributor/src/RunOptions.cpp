@@ -2,24 +2,23 @@
 
 #include <boost/make_shared.hpp>
 
+#include <ovutil/io/ForwardingSink.hpp>
+
 namespace cmddistributor {
 
 namespace {
 
 // A sink over a given buffer that answers as recorded.
-class TraitsSink final : public ovutil::io::OVSink {
+class TraitsSink final : public ovutil::io::ForwardingSink<ovutil::io::OVSink> {
   public:
     TraitsSink(const UnicodeBufferPtr& buffer, const ovutil::io::SinkTraits& traits)
-        : OVSink(buffer), fTraits(traits) {}
-
-    bool supportsMore() const override { return fTraits.supportsMore(); }
-    bool supportsHotlinks() const override { return fTraits.supportsHotlinks(); }
-    bool needsFormattingForDisplay() const override { return fTraits.needsFormattingForDisplay(); }
-    bool useDiary() const override { return fTraits.useDiary(); }
-    bool useEcho() const override { return fTraits.useEcho(); }
-    bool useLogging() const override { return fTraits.useLogging(); }
+        : ForwardingSink(buffer), fTraits(traits) {}
 
   private:
+    bool answer(ovutil::io::SinkQuestion question) const override {
+        return fTraits.answer(question);
+    }
+
     ovutil::io::SinkTraits fTraits;
 };
 
