@@ -168,6 +168,18 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     return pad + length;
 }
 
+// n / 2^shift rounded to the nearest, ties to even; shift 1 to 127.
+inline unsigned __int128 shiftRoundedToEven(unsigned __int128 n, int shift) {
+    using U128 = unsigned __int128;
+    U128 q = n >> shift;
+    const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+    const U128 half = static_cast<U128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) {
+        ++q;
+    }
+    return q;
+}
+
 // round(|x| * 10^precision), ties to even, split at the point: x is
 // m * 2^e exactly, so x * 10^precision is an exact 128-bit product shifted
 // by e. For |x| < 10^18 and precision 0 to 15.
@@ -187,13 +199,7 @@ inline void splitFixedExact(double x, int precision, std::uint64_t& whole,
     } else if (-e >= 128) {
         q = 0;  // below half a unit of the last decimal
     } else {
-        const int shift = -e;
-        q = n >> shift;
-        const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
-        const U128 half = static_cast<U128>(1) << (shift - 1);
-        if (rest > half || (rest == half && (q & 1) != 0)) {
-            ++q;
-        }
+        q = shiftRoundedToEven(n, -e);
     }
     const std::uint64_t unit = kPow10[precision];
     if ((q >> 64) == 0) {
@@ -278,13 +284,7 @@ inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& res
         } else if (-e >= 128) {
             return false;
         } else {
-            const int shift = -e;
-            q = n >> shift;
-            const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
-            const U128 half = static_cast<U128>(1) << (shift - 1);
-            if (rest > half || (rest == half && (q & 1) != 0)) {
-                ++q;
-            }
+            q = shiftRoundedToEven(n, -e);
         }
     } else {
         const int d = -s;
