@@ -26,8 +26,10 @@
 namespace {
 
 // Where the host's standard output goes: a file, nowhere (closed), a full
-// device, or a pipe whose reader has gone (with SIGPIPE ignored).
-enum class Output { File, Closed, Full, ClosedPipe };
+// device, or a pipe whose reader has gone (with SIGPIPE ignored). With
+// FullErrors, standard output goes to a file and standard error to a full
+// device.
+enum class Output { File, Closed, Full, ClosedPipe, FullErrors };
 
 struct HostCase {
     const char* name;
@@ -89,7 +91,9 @@ pid_t startHost(int inFd, Output output, const HostFiles& files) {
     }
     const pid_t child = fork();
     if (child == 0) {
-        const int errFd = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = output == Output::FullErrors
+                              ? open("/dev/full", O_WRONLY)
+                              : open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(inFd, STDIN_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (output == Output::Closed) {
@@ -217,6 +221,11 @@ const HostCase kCases[] = {
     {"FullOutput", "feature warningEventsOnly\nversion\nfeature warningEventsOnly\n", Output::Full,
      "", "error: cannot write to standard output: No space left on device\n", 1},
     {"FullOutputWithNothingToWrite", "% nothing\n\n", Output::Full, "", "", 0},
+    // Errors that standard error cannot take leave the status to say so.
+    {"FullErrorOutput", "nosuch\nfeature warningEventsOnly\n", Output::FullErrors,
+     "warningEventsOnly = 0\n", "", 1},
+    {"FullErrorOutputWithNoErrors", "feature warningEventsOnly\n", Output::FullErrors,
+     "warningEventsOnly = 0\n", "", 0},
     // Arrays: displayed through the matrix printer in the current format,
     // spacing and width; a trailing ";" only stores.
     {"ArrayAssignment", "format compact\nx = [1.5 2 3; 4 5 6]\n", Output::File,
@@ -266,6 +275,13 @@ const HostCase kCases[] = {
      "error: the range is too long at column 5 of 'a = 1:1e300'\n"
      "error: the range is too long at column 1 of '1:2e19'\n"
      "error: the range is too long at column 1 of '0:1e-300:1'\n",
+     0},
+    // A range without end is too long too; an infinite step gives the start.
+    {"RangesWithoutEnd", "format compact\na = 1:Inf\n-Inf:0\n5:1e-320:6\n1:Inf:5\n",
+     Output::File, "ans =\n     1\n",
+     "error: the range is too long at column 5 of 'a = 1:Inf'\n"
+     "error: the range is too long at column 1 of '-Inf:0'\n"
+     "error: the range is too long at column 1 of '5:1e-320:6'\n",
      0},
     // Conversions saturate at both ends; the 64-bit limits have no double.
     {"ConversionsSaturate",
@@ -421,6 +437,17 @@ TEST(HostFiles, NamesContentsPatternsAndCodeFileLimits) {
 // A plain file is streamed a piece at a time: a character whose bytes lie
 // on both sides of a piece's end comes out whole, and a file with no end
 // (a device) ends when the output fails, in bounded memory.
+// Bounds the address space of this test and the hosts it starts to 2 GiB
+// (not under AddressSanitizer, whose shadow memory needs far more).
+void boundAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit bounded{rlim_t(2) << 30, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &bounded);
+#endif
+}
+
 TEST(HostFiles, CatStreamsPlainFiles) {
     fstest::TempDir dir;
     const std::string text = std::string(65535, 'a') + "\xC3\xA9" + std::string(70000, 'b');
@@ -429,16 +456,27 @@ TEST(HostFiles, CatStreamsPlainFiles) {
     EXPECT_EQ(whole.out, text + "\n");
     EXPECT_EQ(whole.err, "");
 
-#if !defined(__SANITIZE_ADDRESS__)
     // Held whole, the endless file would break this limit at once.
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    const rlimit bounded{rlim_t(2) << 30, limit.rlim_max};
-    setrlimit(RLIMIT_AS, &bounded);
-#endif
+    boundAddressSpace();
     const HostRun endless = runHost("cat /dev/zero\n", Output::Full);
     EXPECT_EQ(endless.err, "error: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(endless.status, 1);
+}
+
+// A join of many parts, each within the element limit, is refused before
+// its parts together outgrow memory.
+TEST(HostLimits, JoinIsRefusedBeforeItsPartsAreAllMade) {
+    std::string join = "[";
+    for (int i = 0; i < 40; ++i) {
+        join += " ones(1,1e7)";
+    }
+    join += "]";
+    // All forty parts would take several times this.
+    boundAddressSpace();
+    const HostRun run = runHost(join + "\nformat compact\ny = 2\n", Output::File);
+    EXPECT_EQ(run.err, "error: the array is too large at column 1 of '" + join + "'\n");
+    EXPECT_EQ(run.out, "y =\n     2\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 // What the kernel says the host's interpreter thread waits in.
