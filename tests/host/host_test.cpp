@@ -313,6 +313,10 @@ const HostCase kCases[] = {
      Output::File, "{\ba  b\tc\\x1bd }\b \n", "", 0},
     // The one-line form of an array as a container shows it: whole, shortened
     // with its size text, or too wide.
+    {"CompactWidthThatIsNoWidth", "compact [1 2] NaN\ncompact [1 2] -1\ncompact [1 2] 0\n",
+     Output::File, "exceeds width 0\n",
+     "error: cannot understand 'compact [1 2] NaN'\nerror: cannot understand 'compact [1 2] -1'\n",
+     0},
     {"CompactForms",
      "compact ones(1,100) 30\nv = [1 12345.678 0.5];\ncompact v 80\ncompact v 5\n"
      "compact sparse([0 0 3]) Inf\ncompact [1 2 10\ncompact w 10\ncompact v wide\n",
