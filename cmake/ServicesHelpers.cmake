@@ -1,24 +1,40 @@
-# platform_component(<name> [DEPENDS <targets>...]): one platform stand-in
-# layer, built as its own shared library kqplatform_<name> (target
-# services::platform_<name>) from src/*.cpp, publishing its include/ folder.
+# platform_component(<name> [SUBSYSTEMS <folders>...] [DEPENDS <targets>...]):
+# one platform stand-in layer, built as its own shared library
+# kqplatform_<name> (target services::platform_<name>) from src/*.cpp (and
+# <folder>/src/*.cpp of each subsystem), publishing its include/ folders.
 function(platform_component name)
-  cmake_parse_arguments(PC "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(PC "" "" "DEPENDS;SUBSYSTEMS" ${ARGN})
   set(_t platform_${name})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  # A component of several subsystems keeps each in a folder of its own, with
+  # its own include/ and src/; include/ beside them holds what they share.
+  set(_roots ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(_sub IN LISTS PC_SUBSYSTEMS)
+    list(APPEND _roots ${CMAKE_CURRENT_SOURCE_DIR}/${_sub})
+  endforeach()
+  set(_srcs)
+  set(_includes)
+  foreach(_root IN LISTS _roots)
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${_root}/src/*.cpp)
+    list(APPEND _srcs ${_found})
+    if(IS_DIRECTORY ${_root}/include)
+      list(APPEND _includes ${_root}/include)
+    endif()
+  endforeach()
   add_library(${_t} SHARED ${_srcs})
   add_library(services::${_t} ALIAS ${_t})
   # Installed, the libraries find each other beside themselves.
   set_target_properties(${_t} PROPERTIES OUTPUT_NAME kqplatform_${name} EXPORT_NAME ${_t}
                                          INSTALL_RPATH "$ORIGIN")
   target_compile_definitions(${_t} PRIVATE KQ_PLATFORM_BUILD)
-  target_include_directories(${_t} PUBLIC
-    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  foreach(_include IN LISTS _includes)
+    target_include_directories(${_t} PUBLIC $<BUILD_INTERFACE:${_include}>)
+    install(DIRECTORY ${_include}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  endforeach()
+  target_include_directories(${_t} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${_t} PUBLIC platform_base ${PC_DEPENDS})
   target_link_libraries(services_platform INTERFACE ${_t})
   install(TARGETS ${_t} EXPORT servicesTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endfunction()
 
 # services_test_dir(<dir>): one GoogleTest program per folder of *_test.cpp

@@ -22,8 +22,12 @@
 #include <sys/stat.h>
 
 #include "services/filesystem/fs_support.hpp"
+#include "support/files.hpp"
 
 namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Where the host's standard output goes: a file, nowhere (closed), a full
 // device, or a pipe whose reader has gone (with SIGPIPE ignored). With
@@ -39,15 +43,6 @@ struct HostCase {
     std::string err;
     int status;
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 struct HostRun {
     std::string out;

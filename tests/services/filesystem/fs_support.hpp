@@ -20,41 +20,15 @@
 #include <foundation/core/except/Exception.hpp>
 #include <ox/errors.hpp>
 
+#include "support/files.hpp"
+
 namespace fstest {
 
 namespace fs = fl::filesystem;
 
-// A new folder under the system's temporary folder, the current folder while
-// it lives (its real path: no links in it).
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path() / "kqfs.XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp");
-        }
-        fPath = std::filesystem::canonical(pattern).string();
-        fPrevious = std::filesystem::current_path().string();
-        std::filesystem::current_path(fPath);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::current_path(fPrevious, ec);
-        std::filesystem::remove_all(fPath, ec);
-    }
-    // "/tmp/kqfs.X" plus the relative part.
-    std::string path(const std::string& relative = "") const {
-        return relative.empty() ? fPath : fPath + "/" + relative;
-    }
-
-  private:
-    std::string fPath;
-    std::string fPrevious;
-};
-
-inline void writeFile(const std::string& path, const std::string& content = "text\n") {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 inline void makeDir(const std::string& path) {
     std::filesystem::create_directories(path);

@@ -14,6 +14,7 @@
 #include <fl/i18n/convert.hpp>
 #include <foundation/core/except/Exception.hpp>
 
+#include "support/files.hpp"
 #include "support/vm.hpp"
 
 namespace prefs_test {
@@ -44,15 +45,8 @@ class TempHome {
     std::optional<testsupport::ScopedEnv> fHome, fConfig, fData;
 };
 
-inline void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Identifier and message text of the user error `f` raises.
 struct Raised {

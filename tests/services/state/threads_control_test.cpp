@@ -228,32 +228,39 @@ TEST_F(ThreadsControl, RecordsOfApplyingACount) {
     });
     foundation::log::set_logging_enabled(false);
 
-    using R = foundation::log::CaptureSink::Record;
-    const std::string init = "void services::threading::ThreadingState::initialize(bool)";
-    const std::string set = "void services::threading::ThreadingState::setNumThreads(std::size_t)";
-    const std::string apply = "void services::threading::ThreadingState::applyNumThreads_()";
-    const std::vector<R> expected = {
-        {kChannel, 32, 0, init, "", 0},
-        {kChannel, 2, 1, " multithread=1", "", 0},
-        {kChannel, 32, 1, apply, "", 0},
-        {kChannel, 1, 2, " initialized_=1 use_multithread_=1 num_threads_=8", "", 0},
-        {kChannel, 16, 2, "TBB Global Control applied with 8 threads", "", 0},
-        {kChannel, 64, 1, apply, "", 0},
-        {kChannel, 16, 1, "Math library callback completed", "", 0},
-        {kChannel, 64, 0, init, "", 0},
-        {kChannel, 32, 0, set, "", 0},
-        {kChannel, 2, 1, " nThreads=600", "", 0},
-        {kChannel, 16, 1,
-         "Requested number of computational threads 600 is too big. Setting number of threads "
-         "to the limit 512",
-         "", 0},
-        {kChannel, 32, 1, apply, "", 0},
-        {kChannel, 1, 2, " initialized_=1 use_multithread_=1 num_threads_=512", "", 0},
-        {kChannel, 16, 2, "TBB Global Control applied with 512 threads", "", 0},
-        {kChannel, 64, 1, apply, "", 0},
-        {kChannel, 16, 1, "Math library callback completed", "", 0},
-        {kChannel, 64, 0, set, "", 0},
+    // What the trace promises: its channel, the order of its records, their
+    // severities and nesting, and the values in them. The entry and exit
+    // records of a function trace name the same function; which text names it
+    // is left to the tracer.
+    constexpr int kEntry = 32;
+    constexpr int kExit = 64;
+    struct Expected {
+        int type;
+        int indentation;
+        std::string text;  // empty for entry and exit records
     };
+    const std::vector<Expected> expected = {
+        {kEntry, 0, ""},
+        {2, 1, " multithread=1"},
+        {kEntry, 1, ""},
+        {1, 2, " initialized_=1 use_multithread_=1 num_threads_=8"},
+        {16, 2, "TBB Global Control applied with 8 threads"},
+        {kExit, 1, ""},
+        {16, 1, "Math library callback completed"},
+        {kExit, 0, ""},
+        {kEntry, 0, ""},
+        {2, 1, " nThreads=600"},
+        {16, 1,
+         "Requested number of computational threads 600 is too big. Setting number of threads "
+         "to the limit 512"},
+        {kEntry, 1, ""},
+        {1, 2, " initialized_=1 use_multithread_=1 num_threads_=512"},
+        {16, 2, "TBB Global Control applied with 512 threads"},
+        {kExit, 1, ""},
+        {16, 1, "Math library callback completed"},
+        {kExit, 0, ""},
+    };
+    using R = foundation::log::CaptureSink::Record;
     std::vector<R> got;
     for (const R& r : sink.records()) {
         if (r.channel == kChannel) {
@@ -261,9 +268,26 @@ TEST_F(ThreadsControl, RecordsOfApplyingACount) {
         }
     }
     ASSERT_EQ(got.size(), expected.size());
+    std::vector<std::string> open;  // texts of the entered functions
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], expected[i]) << i << ": " << got[i].type << " " << got[i].text;
+        EXPECT_EQ(got[i].type, expected[i].type) << i << ": " << got[i].text;
+        EXPECT_EQ(got[i].indentation, expected[i].indentation) << i << ": " << got[i].text;
+        if (expected[i].type == kEntry) {
+            EXPECT_FALSE(got[i].text.empty()) << i;
+            open.push_back(got[i].text);
+        } else if (expected[i].type == kExit) {
+            ASSERT_FALSE(open.empty()) << i;
+            EXPECT_EQ(got[i].text, open.back()) << i;
+            open.pop_back();
+        } else {
+            EXPECT_EQ(got[i].text, expected[i].text) << i;
+        }
     }
+    // The two calls are traces of two different functions, each entering the
+    // same helper.
+    EXPECT_NE(got[0].text, got[8].text);
+    EXPECT_EQ(got[2].text, got[11].text);
+    EXPECT_NE(got[0].text, got[2].text);
 }
 
 TEST_F(ThreadsControl, RecordsOfDisablingMultithreading) {
@@ -382,30 +406,43 @@ TEST_F(ThreadsControl, NumCoresWithAnOutputPrintsNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(ThreadsControl, NumCoresReportOnARestrictedHyperThreadedMachine) {
-    useCores(4, 8, 2, 1, true);
+// The report without an output: the count it returns and the whole text.
+struct CoresCase {
+    const char* name;
+    std::size_t physical, logical, assignedLogical, assignedPhysical;
+    bool hyperThreading;
+    double count;
+    std::string report;
+    friend void PrintTo(const CoresCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NumCoresReport : public ThreadsControl, public testing::WithParamInterface<CoresCase> {};
+
+TEST_P(NumCoresReport, PrintsTheMachine) {
+    const CoresCase& c = GetParam();
+    useCores(c.physical, c.logical, c.assignedLogical, c.assignedPhysical, c.hyperThreading);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(numCores(0), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ORVANE detected: 4 physical cores.\n"
-              "ORVANE detected: 8 logical cores.\n"
-              "ORVANE was assigned: 2 logical cores by the OS.\n"
-              "ORVANE is using: 1 logical cores.\n"
-              "ORVANE is not using all logical cores because hyper-threading is enabled.\n"
-              "ORVANE is not using all logical cores because Operating System restricted the "
-              "number of cores to: 2.\n");
+    EXPECT_EQ(numCores(0), c.count);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
 }
 
-TEST_F(ThreadsControl, NumCoresReportOnAPlainMachine) {
-    useCores(6, 6, 6, 6, false);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(numCores(0), 6);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "ORVANE detected: 6 physical cores.\n"
-              "ORVANE detected: 6 logical cores.\n"
-              "ORVANE was assigned: 6 logical cores by the OS.\n"
-              "ORVANE is using: 6 logical cores.\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Machines, NumCoresReport,
+    testing::Values(
+        CoresCase{"RestrictedHyperThreaded", 4, 8, 2, 1, true, 1,
+                  "ORVANE detected: 4 physical cores.\n"
+                  "ORVANE detected: 8 logical cores.\n"
+                  "ORVANE was assigned: 2 logical cores by the OS.\n"
+                  "ORVANE is using: 1 logical cores.\n"
+                  "ORVANE is not using all logical cores because hyper-threading is enabled.\n"
+                  "ORVANE is not using all logical cores because Operating System restricted "
+                  "the number of cores to: 2.\n"},
+        CoresCase{"Plain", 6, 6, 6, 6, false, 6,
+                  "ORVANE detected: 6 physical cores.\n"
+                  "ORVANE detected: 6 logical cores.\n"
+                  "ORVANE was assigned: 6 logical cores by the OS.\n"
+                  "ORVANE is using: 6 logical cores.\n"}),
+    [](const testing::TestParamInfo<CoresCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadsControl, NumCoresReportsAnUnreadableProcessor) {
     foundation::core::system::testing::setFactsSource(

@@ -22,12 +22,9 @@
 
 namespace {
 
-using fstest::TempDir;
+using testsupport::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fstest::TempDir;
 
 std::string report(const std::string& name, const std::string& reason) {
     return "ORVANE:fileio:diaryWriteFailed: Could not write to the diary file \"" + name +

@@ -26,13 +26,10 @@
 
 namespace {
 
+using testsupport::readFile;
+
 using fstest::TempDir;
 using testsupport::errorIdOf;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool exists(const std::string& path) {
     return std::filesystem::exists(path);

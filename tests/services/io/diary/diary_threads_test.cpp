@@ -18,10 +18,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::readFile;
 
 TEST(DiaryThreads, EachMachineRecordsOnlyItsOwnText) {
     fstest::TempDir dir;
