@@ -99,6 +99,30 @@ inline constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Powers of ten that fit 64 bits.
+inline constexpr std::uint64_t kPow10[20] = {1ULL,
+                                             10ULL,
+                                             100ULL,
+                                             1000ULL,
+                                             10000ULL,
+                                             100000ULL,
+                                             1000000ULL,
+                                             10000000ULL,
+                                             100000000ULL,
+                                             1000000000ULL,
+                                             10000000000ULL,
+                                             100000000000ULL,
+                                             1000000000000ULL,
+                                             10000000000000ULL,
+                                             100000000000000ULL,
+                                             1000000000000000ULL,
+                                             10000000000000000ULL,
+                                             100000000000000000ULL,
+                                             1000000000000000000ULL,
+                                             10000000000000000000ULL};
+
+inline constexpr char kBlanks[] = "                ";
+
 // Writes "-" (when negative), the digits of whole and, with a precision,
 // "." and `precision` digits of decimals, right-aligned in `width`, straight
 // to `out` (at least kPadStage + 40 characters); returns the count. The
@@ -107,12 +131,15 @@ inline constexpr char kPairs[] =
 inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t whole,
                              std::uint64_t decimals, int precision) {
     int digits = 1;
-    for (std::uint64_t v = whole; v >= 10; v /= 10) {
+    while (digits < 20 && whole >= kPow10[digits]) {
         ++digits;
     }
     const int length = (negative ? 1 : 0) + digits + (precision > 0 ? precision + 1 : 0);
     const int pad = width > length ? width - length : 0;
-    if (pad <= kPadStage) {
+    if (pad <= 16) {
+        // The usual narrow pad: one store of a constant size, no call.
+        std::memcpy(out, kBlanks, 16);
+    } else if (pad <= kPadStage) {
         std::memset(out, ' ', kPadStage);
     } else {
         std::memset(out, ' ', static_cast<std::size_t>(pad));
@@ -141,40 +168,13 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
     return pad + length;
 }
 
-// Powers of ten that fit 64 bits.
-inline constexpr std::uint64_t kPow10[20] = {1ULL,
-                                             10ULL,
-                                             100ULL,
-                                             1000ULL,
-                                             10000ULL,
-                                             100000ULL,
-                                             1000000ULL,
-                                             10000000ULL,
-                                             100000000ULL,
-                                             1000000000ULL,
-                                             10000000000ULL,
-                                             100000000000ULL,
-                                             1000000000000ULL,
-                                             10000000000000ULL,
-                                             100000000000000ULL,
-                                             1000000000000000ULL,
-                                             10000000000000000ULL,
-                                             100000000000000000ULL,
-                                             1000000000000000000ULL,
-                                             10000000000000000000ULL};
-
-// The fixed text of a finite x with 0 to 15 decimals, correctly rounded
-// (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
-// exact 128-bit product shifted by e. False, writing nothing, for
-// magnitudes of 10^18 and above. The text is right-aligned in `width` at
-// `text` (as writeRightAligned).
-inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
-    if (precision > 15 || !(std::fabs(x) < 1e18)) {
-        return false;
-    }
+// round(|x| * 10^precision), ties to even, split at the point: x is
+// m * 2^e exactly, so x * 10^precision is an exact 128-bit product shifted
+// by e. For |x| < 10^18 and precision 0 to 15.
+inline void splitFixedExact(double x, int precision, std::uint64_t& whole,
+                            std::uint64_t& decimals) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
     const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
@@ -196,8 +196,6 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
         }
     }
     const std::uint64_t unit = kPow10[precision];
-    std::uint64_t whole;
-    std::uint64_t decimals;
     if ((q >> 64) == 0) {
         // The usual case, without a 128-bit division.
         const std::uint64_t q64 = static_cast<std::uint64_t>(q);
@@ -207,7 +205,53 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
         whole = static_cast<std::uint64_t>(q / unit);
         decimals = static_cast<std::uint64_t>(q % unit);
     }
-    length = writeRightAligned(text, width, negative, whole, decimals, precision);
+}
+
+// Exact powers of ten as doubles.
+inline constexpr double kPow10Double[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The same without 128-bit arithmetic where the double product |x| * 10^p
+// settles it: below 2^40 it is within 2^-13 of the exact product, so when
+// it lies no nearer than 2^-12 to a half, its nearest integer is the exact
+// product's. False for the rest (the exact split's job).
+inline bool splitFixedQuick(double x, int precision, std::uint64_t& whole,
+                            std::uint64_t& decimals) {
+    const double unit = kPow10Double[precision];
+    const double y = std::fabs(x) * unit;
+    if (!(y < 0x1p40)) {
+        return false;
+    }
+    // Nearest integer, ties to even: adding and taking away 2^52 leaves no
+    // fraction bits below 2^52.
+    const double r = (y + 0x1p52) - 0x1p52;
+    if (!(std::fabs(y - r) <= 0.5 - 0x1p-12)) {
+        return false;
+    }
+    const auto q = static_cast<std::uint64_t>(r);
+    // r / unit is below 2^40 / unit and at least 10^-precision from the
+    // next whole number above it unless it is one: the rounded quotient
+    // truncates to the exact one.
+    whole = static_cast<std::uint64_t>(r / unit);
+    decimals = q - whole * kPow10[precision];
+    return true;
+}
+
+// The fixed text of a finite x with 0 to 15 decimals, correctly rounded
+// (ties to even, as printf): x is m * 2^e exactly, so x * 10^precision is an
+// exact 128-bit product shifted by e. False, writing nothing, for
+// magnitudes of 10^18 and above. The text is right-aligned in `width` at
+// `text` (as writeRightAligned).
+inline bool writeFixed(char* text, int& length, double x, int precision, int width) {
+    if (precision > 15 || !(std::fabs(x) < 1e18)) {
+        return false;
+    }
+    std::uint64_t whole;
+    std::uint64_t decimals;
+    if (!splitFixedQuick(x, precision, whole, decimals)) {
+        splitFixedExact(x, precision, whole, decimals);
+    }
+    length = writeRightAligned(text, width, std::signbit(x), whole, decimals, precision);
     return true;
 }
 
@@ -481,7 +525,9 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
     if (n < 0) {
         return -1;
     }
-    std::memset(out, ' ', static_cast<std::size_t>(conv.lead));
+    if (conv.lead != 0) {
+        std::memset(out, ' ', static_cast<std::size_t>(conv.lead));
+    }
     return conv.lead + n;
 }
 

@@ -137,6 +137,7 @@ class ElementWriter {
                 fSpec.width < 100) {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
+                fUnscaled = writer.scaleDivisor == 1.0;
             }
         }
     }
@@ -212,7 +213,10 @@ class ElementWriter {
             if (special != nullptr) {
                 n = printf_detail::padded(text, special, 4, fWidth);
             } else {
-                const T scaled = static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+                // A divisor of 1 leaves every value as it is.
+                const T scaled = fUnscaled ? x
+                                           : static_cast<T>(static_cast<double>(x) /
+                                                            fWriter.scaleDivisor);
                 n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
             }
         }
@@ -221,6 +225,7 @@ class ElementWriter {
 
     WriteValue fWriter;
     bool fFast = false;
+    bool fUnscaled = false;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };

@@ -96,6 +96,36 @@ TEST(FastPrintf, FixedTextsOfEveryPrecision) {
     }
 }
 
+// Values whose scaled product lies on or within a few units of a half, where
+// rounding the double product would differ from the exact one, and around
+// the magnitude where the product stops being close enough.
+TEST(FastPrintf, FixedTextsNearHalfUnits) {
+    std::mt19937_64 random(17);
+    std::uniform_int_distribution<std::int64_t> whole(0, 99999999);
+    for (int p = 0; p <= 15; ++p) {
+        const std::string f = "%." + std::to_string(p) + "f";
+        const double unit = std::pow(10.0, p);
+        std::vector<double> values;
+        for (int i = 0; i < 300; ++i) {
+            values.push_back((static_cast<double>(whole(random)) + 0.5) / unit);
+        }
+        for (const double bound : {0x1p40, 0x1p40 - 1, 0x1p40 + 1, 0x1p39 + 0.5}) {
+            values.push_back(bound / unit);
+        }
+        for (const double v : values) {
+            double up = v;
+            double down = v;
+            for (int step = 0; step < 6; ++step) {
+                for (const double x : {up, down, -up, -down}) {
+                    ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+                }
+                up = std::nextafter(up, HUGE_VAL);
+                down = std::nextafter(down, 0.0);
+            }
+        }
+    }
+}
+
 // The exact exponent and general conversions, every precision they make,
 // over everyday and extreme magnitudes and exact decimal ties.
 TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
