@@ -341,13 +341,18 @@ class Reader {
         v.m = 1;
         const double a = first.real();
         const double span = (last - a) / step;
+        if (step != 0 && std::isinf(span) && span > 0) {
+            // No end in sight (1:Inf, or a step too small to count).
+            throw ParseError{at + 1, "the range is too long"};
+        }
         if (step != 0 && std::isfinite(span) && span >= 0) {
             const std::size_t k = boundedCount(std::floor(span + 1e-10) + 1);
             if (k > kMaxElements) {
                 throw ParseError{at + 1, "the range is too long"};
             }
             for (std::size_t i = 0; i < k; ++i) {
-                v.elements.push_back(a + static_cast<double>(i) * step);
+                // The first is the start itself, even for an infinite step.
+                v.elements.push_back(i == 0 ? a : a + static_cast<double>(i) * step);
             }
         } else if (std::isnan(span)) {
             throw ParseError{at + 1, "a range needs finite bounds"};
@@ -430,6 +435,10 @@ class Reader {
         ++fAt;
         std::vector<Value> rows;
         std::vector<Value> row;
+        // The elements the parts hold so far: every part that joins adds all
+        // of its elements to the result, so past the limit the join is
+        // refused before more parts are made.
+        std::size_t held = 0;
         const auto endRow = [&]() {
             if (!row.empty()) {
                 rows.push_back(joinRow(row, open));
@@ -460,6 +469,10 @@ class Reader {
                 continue;
             }
             row.push_back(term(true));
+            if (row.back().elements.size() > kMaxElements - held) {
+                throw ParseError{open + 1, "the array is too large"};
+            }
+            held += row.back().elements.size();
             const char next = peek();
             if (next != ' ' && next != '\t' && next != ',' && next != ';' && next != ']' &&
                 next != '\0') {

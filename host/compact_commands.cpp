@@ -24,7 +24,8 @@ bool compactCommand(const host::Words& args, host::Output& io) {
     const std::string& widthWord = args.back();
     char* end = nullptr;
     const double width = std::strtod(widthWord.c_str(), &end);
-    if (widthWord.empty() || *end != '\0') {
+    // A width is a count of columns: NaN or a negative one is none.
+    if (widthWord.empty() || *end != '\0' || !(width >= 0)) {
         return false;
     }
     std::string expression;

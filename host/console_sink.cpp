@@ -18,6 +18,8 @@ namespace {
 
 // The first reason a write to standard output failed (0 while none did).
 std::atomic<int> gOutputError{0};
+// The same for standard error, where it cannot be said: the status says it.
+std::atomic<int> gErrorOutputError{0};
 
 // Passes bytes on to a stream buffer and notes the first write or flush of
 // it that fails, with the system's reason.
@@ -90,10 +92,14 @@ int consoleOutputError() {
     return gOutputError.load();
 }
 
+int consoleErrorOutputError() {
+    return gErrorOutputError.load();
+}
+
 void installConsoleSinks() {
     using services::io::OVStream;
     auto out = boost::make_shared<ConsoleSink>(OVStream::getDefaultCoutStreamBuf(), &gOutputError);
-    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf(), nullptr);
+    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf(), &gErrorOutputError);
     services::io::CmdWinSinkHandle::setFactory(
         boost::make_shared<services::io::NoInputSinkAdapter>(out),
         boost::make_shared<services::io::NoInputSinkAdapter>(err));

@@ -11,4 +11,7 @@ void installConsoleSinks();
 // output through its console sink that failed; 0 while none did.
 int consoleOutputError();
 
+// The same for standard error (0 while no write to it failed).
+int consoleErrorOutputError();
+
 }  // namespace host

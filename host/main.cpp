@@ -370,5 +370,9 @@ int main(int argc, char** argv) {
     }
     host::stopSystemEvents();
     utClearSignalThread();
+    // Errors that could not be shown leave no message, only the status.
+    if (host::consoleErrorOutputError() != 0 || std::fflush(stderr) != 0 || std::ferror(stderr)) {
+        status = 1;
+    }
     return status;
 }

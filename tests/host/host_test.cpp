@@ -30,8 +30,10 @@ using testsupport::readFile;
 using testsupport::writeFile;
 
 // Where the host's standard output goes: a file, nowhere (closed), a full
-// device, or a pipe whose reader has gone (with SIGPIPE ignored).
-enum class Output { File, Closed, Full, ClosedPipe };
+// device, or a pipe whose reader has gone (with SIGPIPE ignored). With
+// FullErrors, standard output goes to a file and standard error to a full
+// device.
+enum class Output { File, Closed, Full, ClosedPipe, FullErrors };
 
 struct HostCase {
     const char* name;
@@ -84,7 +86,9 @@ pid_t startHost(int inFd, Output output, const HostFiles& files) {
     }
     const pid_t child = fork();
     if (child == 0) {
-        const int errFd = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = output == Output::FullErrors
+                              ? open("/dev/full", O_WRONLY)
+                              : open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(inFd, STDIN_FILENO);
         dup2(errFd, STDERR_FILENO);
         if (output == Output::Closed) {
@@ -212,6 +216,11 @@ const HostCase kCases[] = {
     {"FullOutput", "feature warningEventsOnly\nversion\nfeature warningEventsOnly\n", Output::Full,
      "", "error: cannot write to standard output: No space left on device\n", 1},
     {"FullOutputWithNothingToWrite", "% nothing\n\n", Output::Full, "", "", 0},
+    // Errors that standard error cannot take leave the status to say so.
+    {"FullErrorOutput", "nosuch\nfeature warningEventsOnly\n", Output::FullErrors,
+     "warningEventsOnly = 0\n", "", 1},
+    {"FullErrorOutputWithNoErrors", "feature warningEventsOnly\n", Output::FullErrors,
+     "warningEventsOnly = 0\n", "", 0},
     // Arrays: displayed through the matrix printer in the current format,
     // spacing and width; a trailing ";" only stores.
     {"ArrayAssignment", "format compact\nx = [1.5 2 3; 4 5 6]\n", Output::File,
@@ -262,6 +271,13 @@ const HostCase kCases[] = {
      "error: the range is too long at column 1 of '1:2e19'\n"
      "error: the range is too long at column 1 of '0:1e-300:1'\n",
      0},
+    // A range without end is too long too; an infinite step gives the start.
+    {"RangesWithoutEnd", "format compact\na = 1:Inf\n-Inf:0\n5:1e-320:6\n1:Inf:5\n",
+     Output::File, "ans =\n     1\n",
+     "error: the range is too long at column 5 of 'a = 1:Inf'\n"
+     "error: the range is too long at column 1 of '-Inf:0'\n"
+     "error: the range is too long at column 1 of '5:1e-320:6'\n",
+     0},
     // Conversions saturate at both ends; the 64-bit limits have no double.
     {"ConversionsSaturate",
      "format compact\nint64(9223372036854775807)\nint64(-1e19)\nuint64(1e20)\nuint64(-1)\n"
@@ -292,6 +308,10 @@ const HostCase kCases[] = {
      Output::File, "{\ba  b\tc\\x1bd }\b \n", "", 0},
     // The one-line form of an array as a container shows it: whole, shortened
     // with its size text, or too wide.
+    {"CompactWidthThatIsNoWidth", "compact [1 2] NaN\ncompact [1 2] -1\ncompact [1 2] 0\n",
+     Output::File, "exceeds width 0\n",
+     "error: cannot understand 'compact [1 2] NaN'\nerror: cannot understand 'compact [1 2] -1'\n",
+     0},
     {"CompactForms",
      "compact ones(1,100) 30\nv = [1 12345.678 0.5];\ncompact v 80\ncompact v 5\n"
      "compact sparse([0 0 3]) Inf\ncompact [1 2 10\ncompact w 10\ncompact v wide\n",
@@ -416,6 +436,17 @@ TEST(HostFiles, NamesContentsPatternsAndCodeFileLimits) {
 // A plain file is streamed a piece at a time: a character whose bytes lie
 // on both sides of a piece's end comes out whole, and a file with no end
 // (a device) ends when the output fails, in bounded memory.
+// Bounds the address space of this test and the hosts it starts to 2 GiB
+// (not under AddressSanitizer, whose shadow memory needs far more).
+void boundAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const rlimit bounded{rlim_t(2) << 30, limit.rlim_max};
+    setrlimit(RLIMIT_AS, &bounded);
+#endif
+}
+
 TEST(HostFiles, CatStreamsPlainFiles) {
     fstest::TempDir dir;
     const std::string text = std::string(65535, 'a') + "\xC3\xA9" + std::string(70000, 'b');
@@ -424,16 +455,27 @@ TEST(HostFiles, CatStreamsPlainFiles) {
     EXPECT_EQ(whole.out, text + "\n");
     EXPECT_EQ(whole.err, "");
 
-#if !defined(__SANITIZE_ADDRESS__)
     // Held whole, the endless file would break this limit at once.
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    const rlimit bounded{rlim_t(2) << 30, limit.rlim_max};
-    setrlimit(RLIMIT_AS, &bounded);
-#endif
+    boundAddressSpace();
     const HostRun endless = runHost("cat /dev/zero\n", Output::Full);
     EXPECT_EQ(endless.err, "error: cannot write to standard output: No space left on device\n");
     EXPECT_EQ(endless.status, 1);
+}
+
+// A join of many parts, each within the element limit, is refused before
+// its parts together outgrow memory.
+TEST(HostLimits, JoinIsRefusedBeforeItsPartsAreAllMade) {
+    std::string join = "[";
+    for (int i = 0; i < 40; ++i) {
+        join += " ones(1,1e7)";
+    }
+    join += "]";
+    // All forty parts would take several times this.
+    boundAddressSpace();
+    const HostRun run = runHost(join + "\nformat compact\ny = 2\n", Output::File);
+    EXPECT_EQ(run.err, "error: the array is too large at column 1 of '" + join + "'\n");
+    EXPECT_EQ(run.out, "y =\n     2\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 // What the kernel says the host's interpreter thread waits in.
