@@ -78,12 +78,24 @@ std::u16string decodePlainText(const char* bytes, std::size_t count, const std::
     // Bytes no guess fits are not UTF-8 (whose guess the detector never
     // misses), so they are taken as ISO-8859-1, where every byte is a
     // character.
-    const std::string charset = fl::i18n::detect_charset(bytes, count, diagnostics, u"ISO-8859-1");
+    std::string charset = fl::i18n::detect_charset(bytes, count, diagnostics, u"ISO-8859-1");
     if (warnIfNotUtf8() && charset != "UTF-8" && firstWarningFor(name)) {
         warnNotUtf8(name);
     }
-    std::u16string text =
-        fl::i18n::converter::convert(converterFor(charset), std::string_view(bytes, count));
+    std::u16string text;
+    try {
+        text = fl::i18n::converter::convert(converterFor(charset), std::string_view(bytes, count));
+    } catch (const fl::i18n::conversion_error& e) {
+        if (charset == "UTF-8" || charset == "ISO-8859-1") {
+            throw;
+        }
+        // A guess the bytes do not fit (short 8-bit texts are guessed at):
+        // ISO-8859-1 takes every byte as a character.
+        diagnostics << "charset detection: the bytes are not " << charset
+                    << ", read as ISO-8859-1\n";
+        charset = "ISO-8859-1";
+        text = fl::i18n::converter::convert(converterFor(charset), std::string_view(bytes, count));
+    }
     if (!text.empty() && text.front() == u'\uFEFF') {
         text.erase(0, 1);
     }

@@ -56,6 +56,8 @@ TEST(PlaintextQfileReader, DecodingTable) {
         // shape) reads as ISO-8859-1.
         {"latin1.q", "caf\xE9\n", u"caf\u00E9\n"},
         {"comment.q", "x = 1; % r\xE9sum\xE9\n", u"x = 1; % r\u00E9sum\u00E9\n"},
+        // A guess whose conversion fails on these bytes gives way to ISO-8859-1.
+        {"misguess.q", "x\xFF\xFE", u"x\u00FF\u00FE"},
         {"sjis.q", shiftJis(japanese()),
          [] {
              std::u16string t = japanese();
