@@ -515,19 +515,17 @@ class Reader {
     }
 
     // Whether a part takes part in a join whose parts share `size` across it.
+    // (No join outgrows the element limit: matrixValue bounds the elements
+    // of all parts together.)
     template <class Across>
-    static bool joins(const Value& p, std::size_t size, Across across, std::size_t& total,
-                      const char* mismatch, std::size_t open) {
+    static bool joins(const Value& p, std::size_t size, Across across, const char* mismatch,
+                      std::size_t open) {
         if (p.elements.empty() && across(p) != size) {
             return false;
         }
         if (across(p) != size) {
             throw ParseError{open + 1, mismatch};
         }
-        if (p.elements.size() > kMaxElements - total) {
-            throw ParseError{open + 1, "the array is too large"};
-        }
-        total += p.elements.size();
         return true;
     }
 
@@ -536,13 +534,11 @@ class Reader {
         Value v;
         v.m = sharedSize(parts, rowsOf);
         v.n = 0;
-        std::size_t total = 0;
         for (const Value& p : parts) {
             if (p.sparse) {
                 throw ParseError{open + 1, "sparse values cannot be joined"};
             }
-            if (!joins(p, v.m, rowsOf, total, "the elements of a row must have as many rows",
-                       open)) {
+            if (!joins(p, v.m, rowsOf, "the elements of a row must have as many rows", open)) {
                 continue;
             }
             v.elements.insert(v.elements.end(), p.elements.begin(), p.elements.end());
@@ -556,10 +552,9 @@ class Reader {
         Value v;
         v.n = sharedSize(rows, columnsOf);
         v.m = 0;
-        std::size_t total = 0;
         std::vector<const Value*> joined;
         for (const Value& r : rows) {
-            if (joins(r, v.n, columnsOf, total, "the rows must have as many columns", open)) {
+            if (joins(r, v.n, columnsOf, "the rows must have as many columns", open)) {
                 joined.push_back(&r);
                 v.m += r.m;
             }
