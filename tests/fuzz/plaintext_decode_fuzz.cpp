@@ -36,7 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-        if (charset == "Shift_JIS" && text.find(u'\u001C') != std::u16string::npos) {
+        // A guess the bytes do not fit is read as ISO-8859-1 instead, where
+        // a 0x1C byte is U+001C.
+        const bool fellBack =
+            diagnostics.str().find("read as ISO-8859-1") != std::string::npos;
+        if (fellBack) {
+            // Every byte is then the character of its own value.
+            if (text.size() != size) {
+                std::abort();
+            }
+            for (std::size_t i = 0; i < size; ++i) {
+                if (text[i] != char16_t(data[i])) {
+                    std::abort();
+                }
+            }
+        }
+        if (charset == "Shift_JIS" && !fellBack &&
+            text.find(u'\u001C') != std::u16string::npos) {
             std::abort();
         }
     } catch (const fl::i18n::conversion_error&) {

@@ -58,6 +58,10 @@ TEST(PlaintextQfileReader, DecodingTable) {
         {"comment.q", "x = 1; % r\xE9sum\xE9\n", u"x = 1; % r\u00E9sum\u00E9\n"},
         // A guess whose conversion fails on these bytes gives way to ISO-8859-1.
         {"misguess.q", "x\xFF\xFE", u"x\u00FF\u00FE"},
+        // A Shift_JIS guess that does not fit: its control-character swap
+        // does not apply to the ISO-8859-1 reading.
+        {"sjisunfit.q", "\xBBUT\xEF\xBB\xBF{\x8C\xEA\xD9$g\x1C\n",
+         u"\u00BBUT\u00EF\u00BB\u00BF{\u008C\u00EA\u00D9$g\u001C\n"},
         {"sjis.q", shiftJis(japanese()),
          [] {
              std::u16string t = japanese();
