@@ -6,6 +6,7 @@
 // integer fields). Both stream kinds receive the same characters; all text
 // goes to the stream's buffer, so its width, fill and flags play no part.
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -58,16 +59,78 @@ void put(std::basic_ostream<C>& os, char c) {
 }
 
 inline constexpr char kHexDigits[] = "0123456789abcdef";
+inline const std::string kNoFormat;
+
+// The eight hexadecimal digits of a 32-bit value at `out`, most
+// significant first, made in one 64-bit word: each nibble moved into a byte
+// of its own, then '0' added to each and 'a' - '0' - 10 more to those of 10
+// and up.
+inline void hexDigits8(char* out, std::uint32_t bits) {
+    std::uint64_t v = bits;
+    v = ((v & 0xFFFF0000u) << 16) | (v & 0xFFFFu);
+    v = ((v & 0x0000FF000000FF00u) << 8) | (v & 0x000000FF000000FFu);
+    v = ((v & 0x00F000F000F000F0u) << 4) | (v & 0x000F000F000F000Fu);
+    const std::uint64_t letters = ((v + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+    v += 0x3030303030303030u + letters * ('a' - '0' - 10);
+    // The least significant nibble is in the lowest byte: it goes last.
+    if constexpr (std::endian::native == std::endian::little) {
+        v = __builtin_bswap64(v);
+    }
+    std::memcpy(out, &v, sizeof v);
+}
+
+// The low `digits` nibbles of an unsigned value at `out`, most significant
+// first.
+template <class U>
+void hexDigits(char* out, U bits, int digits) {
+    if constexpr (sizeof(U) == 8) {
+        if (digits == 16) {
+            hexDigits8(out, static_cast<std::uint32_t>(bits >> 32));
+            hexDigits8(out + 8, static_cast<std::uint32_t>(bits));
+            return;
+        }
+    } else if constexpr (sizeof(U) == 4) {
+        if (digits == 8) {
+            hexDigits8(out, bits);
+            return;
+        }
+    }
+    for (int i = 0; i < digits; ++i) {
+        out[i] = kHexDigits[(bits >> (4 * (digits - 1 - i))) & 0xF];
+    }
+}
 
 // The bits of an unsigned value, most significant nibble first.
 template <class C, class U>
 void putHexDigits(std::basic_ostream<C>& os, U bits, int digits) {
-    char text[17];
-    for (int i = 0; i < digits; ++i) {
-        text[i] = kHexDigits[(bits >> (4 * (digits - 1 - i))) & 0xF];
+    char text[16];
+    hexDigits(text, bits, digits);
+    put(os, text, digits);
+}
+
+// The element gap and the bits of a single or double at `out` (room for
+// 19): the length. The platform's floating-point format 1 exchanges the
+// halves of a double; 5 writes nothing.
+template <class T>
+int hexText(char* out, const T& x, int formatType) {
+    std::memcpy(out, "   ", 3);
+    if constexpr (std::is_same_v<T, double>) {
+        if (formatType == 5) {
+            return 0;
+        }
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (formatType == 1) {
+            bits = (bits << 32) | (bits >> 32);
+        }
+        hexDigits(out + 3, bits, 16);
+        return 19;
+    } else {
+        std::uint32_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        hexDigits(out + 3, bits, 8);
+        return 11;
     }
-    text[digits] = '\0';
-    put(os, text);
 }
 
 // A value counts as zero when it plus 0.0 equals 0.0 in double precision.
@@ -115,24 +178,10 @@ bool writeSpecialValue(std::basic_ostream<C>& os, const T& x, const int& width,
 template <class T, class C>
 std::enable_if_t<std::is_floating_point_v<T>> writeHexValue(std::basic_ostream<C>& os, const T& x,
                                                             const std::string& /*format*/) {
-    if constexpr (std::is_same_v<T, double>) {
-        const int type = utGetFormatType();
-        if (type == 5) {
-            return;
-        }
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        if (type == 1) {
-            bits = (bits << 32) | (bits >> 32);
-        }
-        writer_detail::put(os, "   ");
-        writer_detail::putHexDigits(os, bits, 16);
-    } else {
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        writer_detail::put(os, "   ");
-        writer_detail::putHexDigits(os, bits, 8);
-    }
+    char text[19];
+    const int n =
+        writer_detail::hexText(text, x, std::is_same_v<T, double> ? utGetFormatType() : 0);
+    writer_detail::put(os, text, n);
 }
 
 // The bits of an integer (two's complement, two digits per byte) or of a
@@ -445,7 +494,8 @@ void WriteValue::writeFloating(std::basic_ostream<C>& os, const T& x, const Prin
             writer_detail::put(os, x == T(0) ? ' ' : (T(0) > x ? '-' : '+'));
             return;
         case PrintFormatHex:
-            writeHexValue(os, x, formatTypeAndScale.realFormat(f));
+            // The bits need no format: none is looked up per element.
+            writeHexValue(os, x, writer_detail::kNoFormat);
             return;
         case PrintFormatShortEng:
         case PrintFormatLongEng:

@@ -116,7 +116,9 @@ struct LineStream {
 //   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
 //   decision's format. A value the fast conversion declines goes to
-//   WriteValue whole.
+//   WriteValue whole;
+// - single and double data in hex: the bits' digits, the platform's
+//   floating-point format read once per column.
 template <class T>
 class ElementWriter {
   public:
@@ -128,6 +130,12 @@ class ElementWriter {
                     width >= 0 && width < 100;
             fWidth = width;
         } else if constexpr (!isComplexKind<T>) {
+            if (f == PrintFormatHex) {
+                fHex = true;
+                fFast = true;
+                fFormatType = std::is_same_v<T, double> ? utGetFormatType() : 0;
+                return;
+            }
             const FormatTypeAndScale& d = writer.formatTypeAndScale;
             // Bank has no whole-number form: any decision.
             const bool fractionForm =
@@ -200,6 +208,9 @@ class ElementWriter {
             n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
                                                  static_cast<std::uint64_t>(magnitude(x)), 0, 0);
         } else if constexpr (!isComplexKind<T>) {
+            if (fHex) {
+                return writer_detail::hexText(text, x, fFormatType);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -226,6 +237,8 @@ class ElementWriter {
     WriteValue fWriter;
     bool fFast = false;
     bool fUnscaled = false;
+    bool fHex = false;
+    int fFormatType = 0;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };

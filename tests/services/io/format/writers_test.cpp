@@ -1,6 +1,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -140,6 +141,52 @@ TEST(ValueWriters, Hexadecimal) {
     utSetFormatTypeForTest(5);
     EXPECT_EQ(write(1.0, PrintFormatHex), "");
     utSetFormatTypeForTest(-1);
+}
+
+// The bits of every kind against snprintf's "%0*llx", over random bit
+// patterns (NaN payloads, subnormals and the infinities among them) and
+// every nibble value in every place, for the platform's formats 0 and 1.
+TEST(ValueWriters, HexadecimalBitsAreSnprintfs) {
+    std::vector<std::uint64_t> patterns = {0,
+                                           ~std::uint64_t(0),
+                                           0x7ff0000000000000u,
+                                           0xfff8000000000001u,
+                                           0x0000000000000001u,
+                                           0x8000000000000000u,
+                                           0x0123456789abcdefu,
+                                           0xfedcba9876543210u};
+    for (int shift = 0; shift < 64; shift += 4) {
+        for (std::uint64_t nibble = 0; nibble < 16; ++nibble) {
+            patterns.push_back(nibble << shift);
+            patterns.push_back(~(nibble << shift));
+        }
+    }
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 5000; ++i) {
+        patterns.push_back(random());
+    }
+    const auto hex = [](std::uint64_t bits, int digits) {
+        char text[24];
+        std::snprintf(text, sizeof text, "   %0*llx", digits, static_cast<unsigned long long>(bits));
+        return dots(text);
+    };
+    for (const std::uint64_t bits : patterns) {
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        const std::uint32_t low = static_cast<std::uint32_t>(bits);
+        float y;
+        std::memcpy(&y, &low, sizeof y);
+        ASSERT_EQ(write(x, PrintFormatHex, multiColumn, {1.0}), hex(bits, 16));
+        ASSERT_EQ(write(y, PrintFormatHex, multiColumn, {1.0f}), hex(low, 8));
+        ASSERT_EQ(write(static_cast<std::int64_t>(bits), PrintFormatHex), hex(bits, 16));
+        ASSERT_EQ(write(low, PrintFormatHex), hex(low, 8));
+        ASSERT_EQ(write(static_cast<std::int16_t>(bits), PrintFormatHex), hex(bits & 0xffff, 4));
+        utSetFormatTypeForTest(1);
+        ASSERT_EQ(write(x, PrintFormatHex, multiColumn, {1.0}),
+                  hex((bits << 32) | (bits >> 32), 16));
+        ASSERT_EQ(write(y, PrintFormatHex, multiColumn, {1.0f}), hex(low, 8));
+        utSetFormatTypeForTest(-1);
+    }
 }
 
 TEST(ValueWriters, Rational) {

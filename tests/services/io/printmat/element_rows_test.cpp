@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <foundation/core/io/uostream.hpp>
+#include <ut/format_type.hpp>
 
 #include "services/io/format/number_display_internal.hpp"
 #include "services/io/printmat/element_rows.hpp"
@@ -149,6 +150,26 @@ TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
     // Declined values (fixed texts of 10^61 and more, beyond the field of
     // 20) are among them.
     EXPECT_GT(p.size(), 150u * 20);
+}
+
+// Hex rows read the platform's floating-point format once per column: each
+// of its forms gives the writer's texts.
+TEST(ElementRows, HexRowsInEveryFloatingPointFormat) {
+    const std::vector<double> xs = values<double>();
+    const std::vector<float> ys = values<float>();
+    for (const int type : {0, 1, 5}) {
+        utSetFormatTypeForTest(type);
+        const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            xs.data(), xs.data() + xs.size(), static_cast<const void*>(nullptr), PrintFormatHex);
+        const WriteValue writer{PrintFormatHex, multiColumn, d, 1.0, false};
+        for (const double x : xs) {
+            expectSameText(writer, x);
+        }
+        for (const float y : ys) {
+            expectSameText(writer, y);
+        }
+    }
+    utSetFormatTypeForTest(-1);
 }
 
 TEST(ElementRows, SparseIndexTexts) {
