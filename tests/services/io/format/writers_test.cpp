@@ -270,6 +270,33 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     for (int i = 0; i < 40000; ++i) {
         xs.push_back(unit(random) * std::pow(10.0, i % 2 == 0 ? exponent(random) : small(random)));
     }
+    // Displayed data, whole values, ties at the first and later terms, the
+    // edges of the exact range, and values within a few units of the last
+    // place of the tolerance about a ratio of small numbers.
+    std::uniform_int_distribution<int> numerator(-2000, 2000);
+    std::uniform_int_distribution<int> denominator(1, 400);
+    for (int i = 0; i < 20000; ++i) {
+        xs.push_back(999 * unit(random));
+        xs.push_back(static_cast<double>(numerator(random)) * 997);
+        const double whole = numerator(random);
+        xs.push_back(whole + 0.5);
+        xs.push_back(whole + 1 / (denominator(random) + 0.5));
+        const double ratio = whole / denominator(random);
+        for (const double edge : {ratio / (1 - 1e-6), ratio / (1 + 1e-6)}) {
+            for (double y = std::nextafter(edge, -kInf), k = 0; k < 3;
+                 ++k, y = std::nextafter(y, kInf)) {
+                xs.push_back(y);
+            }
+        }
+    }
+    for (const double edge : {0x1p50, 0x1p51, 0x1p52, 0x1p53}) {
+        for (const double x : {edge - 1.5, edge - 1, edge - 0.5, edge, edge + 1, edge + 2}) {
+            xs.push_back(x);
+            xs.push_back(-x);
+            xs.push_back(1 / x);
+            xs.push_back(3 + 1 / x);
+        }
+    }
     for (const double x : xs) {
         for (const double tolerance : {1e-6, 1e-12, 0.0}) {
             const RationalParts a = rationalApproximation(x, tolerance);
