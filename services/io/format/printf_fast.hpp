@@ -585,28 +585,29 @@ inline int formatWholeValues(char* out, const char* format, const double* values
         }
         p += 3;
         const double v = values[k++];
-        if (!(std::fabs(v) < 1e15) || v != std::trunc(v)) {
+        const double a = std::fabs(v);
+        if (!(a < 1e15)) {
             return -1;
         }
-        char digits[24];
-        int length = 0;
-        if (std::signbit(v)) {
-            digits[length++] = '-';  // "-0" too, as printf
+        const auto whole = static_cast<std::uint64_t>(a);
+        if (static_cast<double>(whole) != a) {
+            return -1;
         }
-        length = static_cast<int>(
-            std::to_chars(digits + length, digits + sizeof digits,
-                          static_cast<std::uint64_t>(std::fabs(v)))
-                .ptr -
-            digits);
-        const int pad = width > length ? width - length : 0;
+        // "-0" too, as printf. The digits go straight to their places.
+        const bool negative = std::signbit(v);
         if (!left) {
-            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
-            n += pad;
+            n += writeRightAligned(out + n, width, negative, whole, 0, 0);
+            continue;
         }
-        std::memcpy(out + n, digits, static_cast<std::size_t>(length));
+        const int length = writeRightAligned(out + n, 0, negative, whole, 0, 0);
         n += length;
-        if (left) {
-            std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+        if (length < width) {
+            const int pad = width - length;
+            if (pad <= 16) {
+                std::memcpy(out + n, kBlanks, 16);
+            } else {
+                std::memset(out + n, ' ', static_cast<std::size_t>(pad));
+            }
             n += pad;
         }
     }

@@ -362,19 +362,97 @@ void WriteValue::eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPa
 
 namespace writer_detail {
 
-// A ratio's whole numbers through its format ("%8.0f/%-6.0f"); printf
-// makes what the fast form declines.
-template <class C, class... V>
-void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) {
-    const double parts[] = {values...};
+// The text of a ratio: a format of whole-number fields ("%8.0f/%-6.0f")
+// and its values (none for a star). `fitted`: the column forms
+// "%8.0f       " and "%8.0f/%-6.0f" with a numerator of at most six digits
+// and a denominator of at most six, neither of them negative zero: 15
+// characters, whatever the values.
+struct RatioText {
+    const char* format;
+    int count;
+    double values[2];
+    bool fitted = false;
+};
+
+// The digits of v ending just before `end`; their start.
+inline char* digitsBefore(char* end, std::uint32_t v) {
+    while (v >= 100) {
+        const std::uint32_t pair = v % 100;
+        v /= 100;
+        *--end = printf_detail::kPairs[2 * pair + 1];
+        *--end = printf_detail::kPairs[2 * pair];
+    }
+    if (v >= 10) {
+        *--end = printf_detail::kPairs[2 * v + 1];
+        *--end = printf_detail::kPairs[2 * v];
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// The text of a ratio at `out` (room for 256): its length, or -1 where
+// printf must make it.
+inline int ratioChars(char* out, const RatioText& t) {
+    if (!t.fitted) {
+        return printf_detail::formatWholeValues(out, t.format, t.values, t.count);
+    }
+    std::memcpy(out, "                ", 16);
+    char* start = digitsBefore(out + 8, static_cast<std::uint32_t>(std::fabs(t.values[0])));
+    if (std::signbit(t.values[0])) {
+        start[-1] = '-';
+    }
+    if (t.count == 2) {
+        out[8] = '/';
+        const auto d = static_cast<std::uint32_t>(t.values[1]);
+        const int digits = d < 10 ? 1 : d < 100 ? 2 : d < 1000 ? 3 : d < 10000 ? 4 : d < 100000 ? 5 : 6;
+        digitsBefore(out + 9 + digits, d);
+    }
+    return 15;
+}
+
+// A ratio's whole numbers through its format; printf makes what the fast
+// form declines.
+template <class C>
+void putWholeValues(std::basic_ostream<C>& os, const RatioText& t) {
     char text[256];
-    const int n =
-        printf_detail::formatWholeValues(text, format, parts, static_cast<int>(sizeof...(V)));
+    const int n = ratioChars(text, t);
     if (n >= 0) {
         put(os, text, n);
+    } else if (t.count == 1) {
+        ostreamPrintf(t.format, os, t.values[0]);
     } else {
-        ostreamPrintf(format, os, values...);
+        ostreamPrintf(t.format, os, t.values[0], t.values[1]);
     }
+}
+template <class C, class... V>
+void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) {
+    static_assert(sizeof...(V) == 1 || sizeof...(V) == 2);
+    putWholeValues(os, RatioText{format, static_cast<int>(sizeof...(V)), {values...}});
+}
+
+// The ratio of a real value: unpadded inline, fixed fields in columns.
+inline RatioText realRatioText(DestinationType destination, double x) {
+    const RationalParts r = rationalApproximation(x, 1e-6);
+    const bool tooLarge = r.denominator > 999999 || std::fabs(r.numerator) > 999999;
+    if (destination == inlineText) {
+        if (tooLarge) {
+            return {"*", 0, {}};
+        }
+        if (r.denominator == 1) {
+            return {"%.0f", 1, {r.numerator}};
+        }
+        return {"%.0f/%-.0f", 2, {r.numerator, r.denominator}};
+    }
+    if (destination == multiColumn && tooLarge) {
+        return {"       *       ", 0, {}};
+    }
+    // The denominator is never below zero; NaN's is 0.
+    const bool fitted = !tooLarge && !std::signbit(r.denominator);
+    if (r.denominator == 1) {
+        return {"%8.0f       ", 1, {r.numerator}, fitted};
+    }
+    return {"%8.0f/%-6.0f", 2, {r.numerator, r.denominator}, fitted};
 }
 
 }  // namespace writer_detail
@@ -382,23 +460,7 @@ void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) 
 // A ratio of a real value: unpadded inline, fixed fields in columns.
 template <class C>
 void writeRational(const WriteValue& writer, std::basic_ostream<C>& os, double x) {
-    const RationalParts r = rationalApproximation(x, 1e-6);
-    const bool tooLarge = r.denominator > 999999 || std::fabs(r.numerator) > 999999;
-    if (writer.destinationType == inlineText) {
-        if (tooLarge) {
-            writer_detail::put(os, "*");
-        } else if (r.denominator == 1) {
-            writer_detail::putWholeValues(os, "%.0f", r.numerator);
-        } else {
-            writer_detail::putWholeValues(os, "%.0f/%-.0f", r.numerator, r.denominator);
-        }
-    } else if (writer.destinationType == multiColumn && tooLarge) {
-        writer_detail::put(os, "       *       ");
-    } else if (r.denominator == 1) {
-        writer_detail::putWholeValues(os, "%8.0f       ", r.numerator);
-    } else {
-        writer_detail::putWholeValues(os, "%8.0f/%-6.0f", r.numerator, r.denominator);
-    }
+    writer_detail::putWholeValues(os, writer_detail::realRatioText(writer.destinationType, x));
 }
 
 // A ratio of an imaginary part's magnitude, ending in "i".

@@ -118,7 +118,9 @@ struct LineStream {
 //   decision's format. A value the fast conversion declines goes to
 //   WriteValue whole;
 // - single and double data in hex: the bits' digits, the platform's
-//   floating-point format read once per column.
+//   floating-point format read once per column;
+// - single and double data in rational, in columns: the ratio's text, its
+//   whole numbers written without printf where they allow it.
 template <class T>
 class ElementWriter {
   public:
@@ -134,6 +136,11 @@ class ElementWriter {
                 fHex = true;
                 fFast = true;
                 fFormatType = std::is_same_v<T, double> ? utGetFormatType() : 0;
+                return;
+            }
+            if (f == PrintFormatRational && writer.destinationType != inlineText) {
+                fRational = true;
+                fFast = true;
                 return;
             }
             const FormatTypeAndScale& d = writer.formatTypeAndScale;
@@ -211,6 +218,11 @@ class ElementWriter {
             if (fHex) {
                 return writer_detail::hexText(text, x, fFormatType);
             }
+            if (fRational) {
+                const writer_detail::RatioText t =
+                    writer_detail::realRatioText(fWriter.destinationType, static_cast<double>(x));
+                return writer_detail::ratioChars(text, t);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -238,6 +250,7 @@ class ElementWriter {
     bool fFast = false;
     bool fUnscaled = false;
     bool fHex = false;
+    bool fRational = false;
     int fFormatType = 0;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;

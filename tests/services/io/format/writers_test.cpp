@@ -308,6 +308,44 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     }
 }
 
+// The ratio texts against snprintf of the original expansion's pair, in
+// every destination: displayed data, whole values, ties, tiny, huge,
+// negative and special values, and pairs at the edges of their fields.
+TEST(ValueWriters, RationalTextsAreSnprintfsOfTheRatio) {
+    std::vector<double> xs = {0.0,     -0.0,      5e-324, -5e-324, 1e-310, kNaN,   kInf,
+                              -kInf,   999999.0,  -999999.0, 1e6,  -1e6,   1e15,   -1e20,
+                              1e300,   0.5,       -0.5,   2.5,     1.0 / 999999, -1.0 / 999999,
+                              999998.5, 1.0 / 3,  -2.0 / 3, 123456.0 / 999999};
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 12);
+    std::uniform_int_distribution<int> whole(-1200000, 1200000);
+    for (int i = 0; i < 20000; ++i) {
+        xs.push_back(999 * unit(random));
+        xs.push_back(unit(random) * std::pow(10.0, exponent(random)));
+        xs.push_back(whole(random));
+        xs.push_back(whole(random) / 7.0);
+    }
+    const auto printed = [](const char* format, const RationalParts& r) {
+        char text[512];
+        std::snprintf(text, sizeof text, format, r.numerator, r.denominator);
+        return dots(text);
+    };
+    for (const double x : xs) {
+        const RationalParts r = rationalByBackSubstitution(x, 1e-6);
+        const bool tooLarge = r.denominator > 999999 || std::fabs(r.numerator) > 999999;
+        const bool whole = r.denominator == 1;
+        ASSERT_EQ(write(x, PrintFormatRational, inlineText),
+                  tooLarge ? "*" : printed(whole ? "%.0f" : "%.0f/%-.0f", r))
+            << x;
+        const std::string columns = printed(whole ? "%8.0f       " : "%8.0f/%-6.0f", r);
+        ASSERT_EQ(write(x, PrintFormatRational, singleColumn), columns) << x;
+        ASSERT_EQ(write(x, PrintFormatRational, multiColumn),
+                  tooLarge ? "·······*·······" : columns)
+            << x;
+    }
+}
+
 TEST(ValueWriters, ComplexPairs) {
     EXPECT_EQ(write(cd(3, -4), PrintFormatShort), "···3.0000·-·4.0000i");
     EXPECT_EQ(write(cd(0, 2), PrintFormatShort), "···0.0000·+·2.0000i");
