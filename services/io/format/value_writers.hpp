@@ -239,6 +239,14 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
+// The approximations of x[0] and x[1], each the same as
+// rationalApproximation's: the two expansions run side by side, so that
+// each waits less on the divisions of its own.
+void rationalApproximations(const double (&x)[2], double tolerance, RationalParts (&out)[2]);
+
+// The tolerance of the rational format.
+inline constexpr double kRatioTolerance = 1e-6;
+
 struct WriteValue {
     PrintFormat printFormat;
     DestinationType destinationType;
@@ -431,9 +439,9 @@ void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) 
     putWholeValues(os, RatioText{format, static_cast<int>(sizeof...(V)), {values...}});
 }
 
-// The ratio of a real value: unpadded inline, fixed fields in columns.
-inline RatioText realRatioText(DestinationType destination, double x) {
-    const RationalParts r = rationalApproximation(x, 1e-6);
+// The ratio of a real value (its approximation r): unpadded inline, fixed
+// fields in columns.
+inline RatioText realRatioText(DestinationType destination, const RationalParts& r) {
     const bool tooLarge = r.denominator > 999999 || std::fabs(r.numerator) > 999999;
     if (destination == inlineText) {
         if (tooLarge) {
@@ -460,13 +468,15 @@ inline RatioText realRatioText(DestinationType destination, double x) {
 // A ratio of a real value: unpadded inline, fixed fields in columns.
 template <class C>
 void writeRational(const WriteValue& writer, std::basic_ostream<C>& os, double x) {
-    writer_detail::putWholeValues(os, writer_detail::realRatioText(writer.destinationType, x));
+    writer_detail::putWholeValues(
+        os, writer_detail::realRatioText(writer.destinationType,
+                                         rationalApproximation(x, kRatioTolerance)));
 }
 
 // A ratio of an imaginary part's magnitude, ending in "i".
 template <class C>
 void writeComplexRational(const WriteValue& writer, std::basic_ostream<C>& os, double a) {
-    const RationalParts r = rationalApproximation(a, 1e-6);
+    const RationalParts r = rationalApproximation(a, kRatioTolerance);
     if (writer.destinationType == inlineText) {
         if (r.denominator == 1) {
             writer_detail::putWholeValues(os, " %.0fi", r.numerator);

@@ -180,6 +180,12 @@ class ElementWriter {
             }
             return;
         }
+        if constexpr (!isComplexKind<T> && isFloatingKind<T>) {
+            if (fRational) {
+                writeRatioRow(line, first, stride, count);
+                return;
+            }
+        }
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -204,6 +210,31 @@ class ElementWriter {
     }
 
   private:
+    // The ratio's text of one approximation; -1 where printf must make it.
+    int ratioChars(char* text, const RationalParts& r) const {
+        return writer_detail::ratioChars(text,
+                                         writer_detail::realRatioText(fWriter.destinationType, r));
+    }
+
+    // A row of ratios, their expansions two at a time.
+    void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
+                       std::uint64_t count) const {
+        for (std::uint64_t i = 0; i < count; i += 2) {
+            const double x[2] = {static_cast<double>(first[i * stride]),
+                                 i + 1 < count ? static_cast<double>(first[(i + 1) * stride]) : 0};
+            RationalParts r[2];
+            rationalApproximations(x, kRatioTolerance, r);
+            for (std::uint64_t j = 0; j < 2 && i + j < count; ++j) {
+                const int n = ratioChars(line.buffer.room(kElementRoom), r[j]);
+                if (n >= 0) {
+                    line.buffer.commit(n);
+                } else {
+                    fWriter(line.stream, first[(i + j) * stride]);
+                }
+            }
+        }
+    }
+
     static constexpr std::size_t kElementRoom = 400;
     static constexpr std::uint64_t kBatch = 64;
 
@@ -219,9 +250,8 @@ class ElementWriter {
                 return writer_detail::hexText(text, x, fFormatType);
             }
             if (fRational) {
-                const writer_detail::RatioText t =
-                    writer_detail::realRatioText(fWriter.destinationType, static_cast<double>(x));
-                return writer_detail::ratioChars(text, t);
+                return ratioChars(
+                    text, rationalApproximation(static_cast<double>(x), kRatioTolerance));
             }
             const char* special = nullptr;
             if (x == T(0)) {

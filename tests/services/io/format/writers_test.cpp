@@ -297,13 +297,26 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
             xs.push_back(3 + 1 / x);
         }
     }
-    for (const double x : xs) {
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const double x = xs[i];
+        // The side-by-side form with each neighbour, the value itself in
+        // either lane.
+        const double next = xs[(i + 1) % xs.size()];
         for (const double tolerance : {1e-6, 1e-12, 0.0}) {
             const RationalParts a = rationalApproximation(x, tolerance);
             const RationalParts b = rationalByBackSubstitution(x, tolerance);
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
+            RationalParts pair[2];
+            rationalApproximations({x, next}, tolerance, pair);
+            const RationalParts c = rationalByBackSubstitution(next, tolerance);
+            ASSERT_EQ(std::memcmp(&pair[0], &b, sizeof b), 0)
+                << x << " " << tolerance << ": " << pair[0].numerator << "/"
+                << pair[0].denominator << " against " << b.numerator << "/" << b.denominator;
+            ASSERT_EQ(std::memcmp(&pair[1], &c, sizeof c), 0)
+                << next << " " << tolerance << ": " << pair[1].numerator << "/"
+                << pair[1].denominator << " against " << c.numerator << "/" << c.denominator;
         }
     }
 }

@@ -18,6 +18,9 @@ namespace {
 
 using namespace services::io;
 
+constexpr double kNaNd = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfd = std::numeric_limits<double>::infinity();
+
 // The line of one element: the writer of the rows, and WriteValue itself.
 template <class T>
 void expectSameText(const WriteValue& writer, const T& x) {
@@ -150,6 +153,37 @@ TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
     // Declined values (fixed texts of 10^61 and more, beyond the field of
     // 20) are among them.
     EXPECT_GT(p.size(), 150u * 20);
+}
+
+// Rows of ratios, made two expansions at a time, in both column forms and
+// with an odd count: the writer's texts in order, the huge values that
+// printf makes among them.
+TEST(ElementRows, RowOfRatiosIsTheWritersTexts) {
+    std::vector<double> data = {kNaNd, 5e-324, -5e-324, -0.0, 1e300, -kInfd};
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    for (int i = 0; i < 300; ++i) {
+        data.push_back(i % 37 == 5 ? 1e61 * i : (i % 5 == 0 ? std::round(unit(random)) : unit(random)));
+    }
+    const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+        data.data(), data.data() + data.size(), static_cast<const void*>(nullptr),
+        PrintFormatRational);
+    for (const DestinationType place : {singleColumn, multiColumn}) {
+        for (const std::uint64_t count : {std::uint64_t(1), std::uint64_t(152), std::uint64_t(153)}) {
+            const WriteValue writer{PrintFormatRational, place, d, 1.0, false};
+            rows_detail::LineStream line;
+            rows_detail::ElementWriter<double>(writer).writeRow(line, data.data(), 2, count);
+            std::basic_stringbuf<char16_t> text;
+            foundation::core::io::uostream out(&text);
+            line.buffer.writeTo(out);
+            std::ostringstream plain;
+            for (std::uint64_t i = 0; i < count; ++i) {
+                writer(plain, data[2 * i]);
+            }
+            const std::string p = plain.str();
+            ASSERT_EQ(text.str(), std::u16string(p.begin(), p.end())) << place << " " << count;
+        }
+    }
 }
 
 // Hex rows read the platform's floating-point format once per column: each
