@@ -399,6 +399,24 @@ inline char* digitsBefore(char* end, std::uint32_t v) {
     return end;
 }
 
+// The eight digits of v below 10^8, leading zeros included, as the word
+// whose bytes in memory are the text; the count of leading zeros (at most
+// 7) in `zeros`.
+inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
+    const std::uint32_t high = v / 10000;
+    const std::uint32_t low = v % 10000;
+    char text[8];
+    std::memcpy(text, printf_detail::kPairs + 2 * (high / 100), 2);
+    std::memcpy(text + 2, printf_detail::kPairs + 2 * (high % 100), 2);
+    std::memcpy(text + 4, printf_detail::kPairs + 2 * (low / 100), 2);
+    std::memcpy(text + 6, printf_detail::kPairs + 2 * (low % 100), 2);
+    zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000) -
+            (v >= 1000000) - (v >= 10000000);
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    return word;
+}
+
 // The text of a ratio at `out` (room for 256): its length, or -1 where
 // printf must make it.
 inline int ratioChars(char* out, const RatioText& t) {
@@ -406,15 +424,40 @@ inline int ratioChars(char* out, const RatioText& t) {
         return printf_detail::formatWholeValues(out, t.format, t.values, t.count);
     }
     std::memcpy(out, "                ", 16);
-    char* start = digitsBefore(out + 8, static_cast<std::uint32_t>(std::fabs(t.values[0])));
-    if (std::signbit(t.values[0])) {
-        start[-1] = '-';
-    }
-    if (t.count == 2) {
-        out[8] = '/';
-        const auto d = static_cast<std::uint32_t>(t.values[1]);
-        const int digits = d < 10 ? 1 : d < 100 ? 2 : d < 1000 ? 3 : d < 10000 ? 4 : d < 100000 ? 5 : 6;
-        digitsBefore(out + 9 + digits, d);
+    const auto n = static_cast<std::uint32_t>(std::fabs(t.values[0]));
+    const bool negative = std::signbit(t.values[0]);
+    const auto d = static_cast<std::uint32_t>(t.values[1]);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Whole words, no branch on the counts of digits: the numerator's
+        // leading zeros become blanks and one of them the sign (it has at
+        // most six digits); the denominator's are shifted out after "/".
+        constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+        int zeros;
+        std::uint64_t word = eightDigits(n, zeros);
+        const std::uint64_t lead = (std::uint64_t(1) << (8 * zeros)) - 1;
+        word = (word & ~lead) | (kBlanks & lead);
+        const std::uint64_t sign = std::uint64_t(0xFF) << (8 * (zeros - 1));
+        word = negative ? (word & ~sign) | (std::uint64_t('-') << (8 * (zeros - 1))) : word;
+        std::memcpy(out, &word, 8);
+        if (t.count == 2) {
+            out[8] = '/';
+            std::uint64_t below = eightDigits(d, zeros);
+            below = (below >> (8 * zeros)) | (kBlanks << (8 * (8 - zeros)));
+            std::memcpy(out + 9, &below, 8);
+        }
+    } else {
+        char* start = digitsBefore(out + 8, n);
+        if (negative) {
+            start[-1] = '-';
+        }
+        if (t.count == 2) {
+            out[8] = '/';
+            int digits = 1;
+            while (digits < 6 && d >= printf_detail::kPow10[digits]) {
+                ++digits;
+            }
+            digitsBefore(out + 9 + digits, d);
+        }
     }
     return 15;
 }
