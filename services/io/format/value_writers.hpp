@@ -399,22 +399,22 @@ inline char* digitsBefore(char* end, std::uint32_t v) {
     return end;
 }
 
-// The eight digits of v below 10^8, leading zeros included, as the word
-// whose bytes in memory are the text; the count of leading zeros (at most
-// 7) in `zeros`.
+// The eight digits of v below 10^8, leading zeros included, as the
+// little-endian word whose bytes in memory are the text (put together in
+// registers: small stores read back as one word would stall); the count of
+// leading zeros (at most 7) in `zeros`.
 inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
+    const auto pair = [](std::uint32_t p) {
+        std::uint16_t two;
+        std::memcpy(&two, printf_detail::kPairs + 2 * p, 2);
+        return std::uint64_t(two);
+    };
     const std::uint32_t high = v / 10000;
     const std::uint32_t low = v % 10000;
-    char text[8];
-    std::memcpy(text, printf_detail::kPairs + 2 * (high / 100), 2);
-    std::memcpy(text + 2, printf_detail::kPairs + 2 * (high % 100), 2);
-    std::memcpy(text + 4, printf_detail::kPairs + 2 * (low / 100), 2);
-    std::memcpy(text + 6, printf_detail::kPairs + 2 * (low % 100), 2);
     zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000) -
             (v >= 1000000) - (v >= 10000000);
-    std::uint64_t word;
-    std::memcpy(&word, text, 8);
-    return word;
+    return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 |
+           pair(low % 100) << 48;
 }
 
 // The text of a ratio at `out` (room for 256): its length, or -1 where
