@@ -154,106 +154,136 @@ bool any(Lanes mask) {
 
 }  // namespace
 
-// The steps of rationalApproximation, lane by lane, while the convergents
-// stay exact and the quick tolerance test applies; a lane that leaves that
+// The steps of rationalApproximation, lane by lane (kGroups registers of
+// two lanes, whose chains of divisions overlap), while the convergents stay
+// exact and the quick tolerance test applies; a lane that leaves that
 // ground is made again alone. A lane that has ended keeps its state.
-void rationalApproximations(const double (&x)[2], double tolerance, RationalParts (&out)[2]) {
+void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
+                            RationalParts (&out)[kRatioGroup]) {
+    constexpr int kGroups = kRatioGroup / 2;
     const Lanes exactBound = _mm_set1_pd(1125899906842624.0);
-    const Lanes xs = _mm_set_pd(x[1], x[0]);
-    const Lanes ax = magnitudes(xs);
-    const Lanes bound = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
-    // NaN and the infinities fail this too.
-    const Lanes normal = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ax, _mm_set1_pd(0x1p-900)),
-                                               _mm_cmple_pd(ax, _mm_set1_pd(0x1p900))),
-                                    _mm_cmpge_pd(bound, _mm_set1_pd(0x1p-900)));
     const Lanes one = _mm_set1_pd(1);
     const Lanes magic = _mm_set1_pd(0x1.8p52);
     const Lanes half = _mm_set1_pd(0.5);
-    Lanes n = _mm_setzero_pd();
-    Lanes d = one;
-    Lanes r = xs;
-    Lanes h1 = one, q1 = _mm_setzero_pd();
-    Lanes h2 = _mm_setzero_pd(), q2 = one;
-    Lanes first = _mm_setzero_pd();
-    Lanes terms = _mm_setzero_pd();
-    Lanes active = normal;
-    Lanes alone = _mm_cmpeq_pd(normal, _mm_setzero_pd());
-    for (int k = 0; k < 24; ++k) {
-        const Lanes e = magnitudes(_mm_sub_pd(n, _mm_mul_pd(d, xs)));
-        const Lanes b = _mm_mul_pd(bound, magnitudes(d));
-        const Lanes slack = _mm_mul_pd(_mm_add_pd(_mm_add_pd(magnitudes(n), e), b),
-                                       _mm_set1_pd(0x1p-40));
-        Lanes within = _mm_cmplt_pd(_mm_add_pd(e, slack), b);
-        const Lanes open = _mm_andnot_pd(
-            _mm_or_pd(within, _mm_cmpgt_pd(_mm_sub_pd(e, slack), b)), active);
-        if (any(open)) {
-            within = select(
-                open, _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(n, d), xs)), bound), within);
+    const Lanes sign = _mm_set1_pd(-0.0);
+    Lanes xs[kGroups], bound[kGroups], n[kGroups], d[kGroups], r[kGroups], h1[kGroups],
+        q1[kGroups], h2[kGroups], q2[kGroups], first[kGroups], terms[kGroups], active[kGroups],
+        alone[kGroups];
+    for (int g = 0; g < kGroups; ++g) {
+        xs[g] = _mm_loadu_pd(x + 2 * g);
+        const Lanes ax = magnitudes(xs[g]);
+        bound[g] = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
+        // NaN and the infinities fail this too.
+        const Lanes normal = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ax, _mm_set1_pd(0x1p-900)),
+                                                   _mm_cmple_pd(ax, _mm_set1_pd(0x1p900))),
+                                        _mm_cmpge_pd(bound[g], _mm_set1_pd(0x1p-900)));
+        n[g] = _mm_setzero_pd();
+        d[g] = one;
+        r[g] = xs[g];
+        h1[g] = one;
+        q1[g] = _mm_setzero_pd();
+        h2[g] = _mm_setzero_pd();
+        q2[g] = one;
+        first[g] = _mm_setzero_pd();
+        terms[g] = _mm_setzero_pd();
+        active[g] = normal;
+        alone[g] = _mm_cmpeq_pd(normal, _mm_setzero_pd());
+    }
+    const auto anyActive = [&] {
+        Lanes a = active[0];
+        for (int g = 1; g < kGroups; ++g) {
+            a = _mm_or_pd(a, active[g]);
         }
-        active = _mm_andnot_pd(within, active);
-        if (!any(active)) {
+        return any(a);
+    };
+    for (int k = 0; k < 24; ++k) {
+        for (int g = 0; g < kGroups; ++g) {
+            const Lanes e = magnitudes(_mm_sub_pd(n[g], _mm_mul_pd(d[g], xs[g])));
+            const Lanes b = _mm_mul_pd(bound[g], magnitudes(d[g]));
+            const Lanes slack = _mm_mul_pd(_mm_add_pd(_mm_add_pd(magnitudes(n[g]), e), b),
+                                           _mm_set1_pd(0x1p-40));
+            Lanes within = _mm_cmplt_pd(_mm_add_pd(e, slack), b);
+            const Lanes open = _mm_andnot_pd(
+                _mm_or_pd(within, _mm_cmpgt_pd(_mm_sub_pd(e, slack), b)), active[g]);
+            if (any(open)) {
+                within = select(open,
+                                _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(n[g], d[g]), xs[g])),
+                                             bound[g]),
+                                within);
+            }
+            active[g] = _mm_andnot_pd(within, active[g]);
+        }
+        if (!anyActive()) {
             break;
         }
-        Lanes t = _mm_sub_pd(_mm_add_pd(r, magic), magic);
-        const Lanes tie = _mm_cmpeq_pd(magnitudes(_mm_sub_pd(r, t)), half);
-        t = select(tie, _mm_add_pd(r, _mm_or_pd(_mm_and_pd(r, _mm_set1_pd(-0.0)), half)), t);
-        if (k == 0) {
-            first = t;
+        for (int g = 0; g < kGroups; ++g) {
+            Lanes t = _mm_sub_pd(_mm_add_pd(r[g], magic), magic);
+            const Lanes tie = _mm_cmpeq_pd(magnitudes(_mm_sub_pd(r[g], t)), half);
+            t = select(tie, _mm_add_pd(r[g], _mm_or_pd(_mm_and_pd(r[g], sign), half)), t);
+            if (k == 0) {
+                first[g] = t;
+            }
+            terms[g] = _mm_add_pd(terms[g], _mm_and_pd(active[g], one));
+            const Lanes rest = _mm_sub_pd(r[g], t);
+            const Lanes th = _mm_mul_pd(t, h1[g]);
+            const Lanes tq = _mm_mul_pd(t, q1[g]);
+            const Lanes h = _mm_add_pd(th, h2[g]);
+            const Lanes q = _mm_add_pd(tq, q2[g]);
+            const Lanes big = _mm_max_pd(
+                _mm_max_pd(_mm_max_pd(magnitudes(t), magnitudes(th)), magnitudes(tq)),
+                _mm_max_pd(magnitudes(h), magnitudes(q)));
+            const Lanes exact = _mm_cmplt_pd(big, exactBound);
+            alone[g] = _mm_or_pd(alone[g], _mm_andnot_pd(exact, active[g]));
+            const Lanes on = _mm_and_pd(active[g], exact);
+            h2[g] = select(on, h1[g], h2[g]);
+            q2[g] = select(on, q1[g], q2[g]);
+            h1[g] = select(on, h, h1[g]);
+            q1[g] = select(on, q, q1[g]);
+            n[g] = select(on, h, n[g]);
+            d[g] = select(on, q, d[g]);
+            const Lanes going = _mm_and_pd(on, _mm_cmpneq_pd(rest, _mm_setzero_pd()));
+            const Lanes inverse = _mm_div_pd(one, rest);
+            r[g] = select(going, inverse, r[g]);
+            active[g] = _mm_and_pd(going, _mm_cmple_pd(magnitudes(inverse),
+                                                       _mm_set1_pd(0x1.fffffffffffffp1023)));
         }
-        terms = _mm_add_pd(terms, _mm_and_pd(active, one));
-        const Lanes rest = _mm_sub_pd(r, t);
-        const Lanes th = _mm_mul_pd(t, h1);
-        const Lanes tq = _mm_mul_pd(t, q1);
-        const Lanes h = _mm_add_pd(th, h2);
-        const Lanes q = _mm_add_pd(tq, q2);
-        const Lanes big = _mm_max_pd(
-            _mm_max_pd(_mm_max_pd(magnitudes(t), magnitudes(th)), magnitudes(tq)),
-            _mm_max_pd(magnitudes(h), magnitudes(q)));
-        const Lanes exact = _mm_cmplt_pd(big, exactBound);
-        alone = _mm_or_pd(alone, _mm_andnot_pd(exact, active));
-        active = _mm_and_pd(active, exact);
-        h2 = select(active, h1, h2);
-        q2 = select(active, q1, q2);
-        h1 = select(active, h, h1);
-        q1 = select(active, q, q1);
-        n = select(active, h, n);
-        d = select(active, q, d);
-        active = _mm_and_pd(active, _mm_cmpneq_pd(rest, _mm_setzero_pd()));
-        const Lanes inverse = _mm_div_pd(one, rest);
-        r = select(active, inverse, r);
-        active = _mm_and_pd(active, _mm_cmple_pd(magnitudes(inverse),
-                                                 _mm_set1_pd(0x1.fffffffffffffp1023)));
-        if (!any(active)) {
+        if (!anyActive()) {
             break;
         }
     }
-    const int bail = _mm_movemask_pd(alone);
-    double ns[2], ds[2], firsts[2], counts[2];
-    _mm_storeu_pd(ns, n);
-    _mm_storeu_pd(ds, d);
-    _mm_storeu_pd(firsts, first);
-    _mm_storeu_pd(counts, terms);
-    for (int i = 0; i < 2; ++i) {
-        if ((bail >> i & 1) != 0) {
-            out[i] = rationalApproximation(x[i], tolerance);
-            continue;
+    for (int g = 0; g < kGroups; ++g) {
+        const int bail = _mm_movemask_pd(alone[g]);
+        double ns[2], ds[2], firsts[2], counts[2];
+        _mm_storeu_pd(ns, n[g]);
+        _mm_storeu_pd(ds, d[g]);
+        _mm_storeu_pd(firsts, first[g]);
+        _mm_storeu_pd(counts, terms[g]);
+        for (int i = 0; i < 2; ++i) {
+            const double xi = x[2 * g + i];
+            RationalParts& result = out[2 * g + i];
+            if ((bail >> i & 1) != 0) {
+                result = rationalApproximation(xi, tolerance);
+                continue;
+            }
+            // One term: its own sign, as the back-substitution gives it.
+            double ni = counts[i] == 1 ? std::copysign(firsts[i], xi) : ns[i];
+            double di = ds[i];
+            if (di < 0) {
+                ni = -ni;
+                di = -di;
+            }
+            result = {ni, di};
         }
-        // One term: its own sign, as the back-substitution gives it.
-        double ni = counts[i] == 1 ? std::copysign(firsts[i], x[i]) : ns[i];
-        double di = ds[i];
-        if (di < 0) {
-            ni = -ni;
-            di = -di;
-        }
-        out[i] = {ni, di};
     }
 }
 
 #else
 
-void rationalApproximations(const double (&x)[2], double tolerance, RationalParts (&out)[2]) {
-    out[0] = rationalApproximation(x[0], tolerance);
-    out[1] = rationalApproximation(x[1], tolerance);
+void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
+                            RationalParts (&out)[kRatioGroup]) {
+    for (int i = 0; i < kRatioGroup; ++i) {
+        out[i] = rationalApproximation(x[i], tolerance);
+    }
 }
 
 #endif

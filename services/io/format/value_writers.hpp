@@ -239,10 +239,13 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
-// The approximations of x[0] and x[1], each the same as
-// rationalApproximation's: the two expansions run side by side, so that
-// each waits less on the divisions of its own.
-void rationalApproximations(const double (&x)[2], double tolerance, RationalParts (&out)[2]);
+// The approximations of kRatioGroup values, each the same as
+// rationalApproximation's: the expansions run side by side, so that each
+// waits less on the divisions of its own. Two: a group runs as long as its
+// longest expansion, and four (two registers) came out slower.
+inline constexpr int kRatioGroup = 2;
+void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
+                            RationalParts (&out)[kRatioGroup]);
 
 // The tolerance of the rational format.
 inline constexpr double kRatioTolerance = 1e-6;

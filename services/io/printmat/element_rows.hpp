@@ -216,15 +216,17 @@ class ElementWriter {
                                          writer_detail::realRatioText(fWriter.destinationType, r));
     }
 
-    // A row of ratios, their expansions two at a time.
+    // A row of ratios, their expansions kRatioGroup at a time.
     void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
-        for (std::uint64_t i = 0; i < count; i += 2) {
-            const double x[2] = {static_cast<double>(first[i * stride]),
-                                 i + 1 < count ? static_cast<double>(first[(i + 1) * stride]) : 0};
-            RationalParts r[2];
+        for (std::uint64_t i = 0; i < count; i += kRatioGroup) {
+            double x[kRatioGroup];
+            for (std::uint64_t j = 0; j < kRatioGroup; ++j) {
+                x[j] = i + j < count ? static_cast<double>(first[(i + j) * stride]) : 0;
+            }
+            RationalParts r[kRatioGroup];
             rationalApproximations(x, kRatioTolerance, r);
-            for (std::uint64_t j = 0; j < 2 && i + j < count; ++j) {
+            for (std::uint64_t j = 0; j < kRatioGroup && i + j < count; ++j) {
                 const int n = ratioChars(line.buffer.room(kElementRoom), r[j]);
                 if (n >= 0) {
                     line.buffer.commit(n);

@@ -299,24 +299,28 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     }
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
-        // The side-by-side form with each neighbour, the value itself in
-        // either lane.
-        const double next = xs[(i + 1) % xs.size()];
+        // The side-by-side form with its neighbours, the value itself in
+        // each lane in turn.
+        double group[kRatioGroup];
+        for (int j = 0; j < kRatioGroup; ++j) {
+            group[j] = xs[(i + j) % xs.size()];
+        }
         for (const double tolerance : {1e-6, 1e-12, 0.0}) {
             const RationalParts a = rationalApproximation(x, tolerance);
             const RationalParts b = rationalByBackSubstitution(x, tolerance);
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
-            RationalParts pair[2];
-            rationalApproximations({x, next}, tolerance, pair);
-            const RationalParts c = rationalByBackSubstitution(next, tolerance);
-            ASSERT_EQ(std::memcmp(&pair[0], &b, sizeof b), 0)
-                << x << " " << tolerance << ": " << pair[0].numerator << "/"
-                << pair[0].denominator << " against " << b.numerator << "/" << b.denominator;
-            ASSERT_EQ(std::memcmp(&pair[1], &c, sizeof c), 0)
-                << next << " " << tolerance << ": " << pair[1].numerator << "/"
-                << pair[1].denominator << " against " << c.numerator << "/" << c.denominator;
+            RationalParts side[kRatioGroup];
+            rationalApproximations(group, tolerance, side);
+            for (int j = 0; j < kRatioGroup; ++j) {
+                const RationalParts c =
+                    j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
+                ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                    << group[j] << " " << tolerance << " in lane " << j << ": "
+                    << side[j].numerator << "/" << side[j].denominator << " against "
+                    << c.numerator << "/" << c.denominator;
+            }
         }
     }
 }
