@@ -157,7 +157,8 @@ bool any(Lanes mask) {
 // The steps of rationalApproximation, lane by lane (kGroups registers of
 // two lanes, whose chains of divisions overlap), while the convergents stay
 // exact and the quick tolerance test applies; a lane that leaves that
-// ground is made again alone. A lane that has ended keeps its state.
+// ground is made again alone. A lane that has ended keeps its convergent
+// and its count of terms.
 void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
                             RationalParts (&out)[kRatioGroup]) {
     constexpr int kGroups = kRatioGroup / 2;
@@ -218,8 +219,12 @@ void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
         }
         for (int g = 0; g < kGroups; ++g) {
             Lanes t = _mm_sub_pd(_mm_add_pd(r[g], magic), magic);
+            // Ties are rare: mended behind a branch, off the path of the
+            // next term.
             const Lanes tie = _mm_cmpeq_pd(magnitudes(_mm_sub_pd(r[g], t)), half);
-            t = select(tie, _mm_add_pd(r[g], _mm_or_pd(_mm_and_pd(r[g], sign), half)), t);
+            if (any(tie)) {
+                t = select(tie, _mm_add_pd(r[g], _mm_or_pd(_mm_and_pd(r[g], sign), half)), t);
+            }
             if (k == 0) {
                 first[g] = t;
             }
@@ -242,8 +247,10 @@ void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
             n[g] = select(on, h, n[g]);
             d[g] = select(on, q, d[g]);
             const Lanes going = _mm_and_pd(on, _mm_cmpneq_pd(rest, _mm_setzero_pd()));
+            // An ended lane's remainder is never read again: no select on
+            // the path of the next term.
             const Lanes inverse = _mm_div_pd(one, rest);
-            r[g] = select(going, inverse, r[g]);
+            r[g] = inverse;
             active[g] = _mm_and_pd(going, _mm_cmple_pd(magnitudes(inverse),
                                                        _mm_set1_pd(0x1.fffffffffffffp1023)));
         }
