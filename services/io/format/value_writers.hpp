@@ -402,21 +402,19 @@ inline char* digitsBefore(char* end, std::uint32_t v) {
     return end;
 }
 
-// The eight digits of v below 10^8, leading zeros included, as the
-// little-endian word whose bytes in memory are the text (put together in
+// The digits of v below 10^6 after two zeros, as the little-endian word
+// whose bytes in memory are the eight characters (put together in
 // registers: small stores read back as one word would stall); the count of
-// leading zeros (at most 7) in `zeros`.
+// leading zeros (2 to 7) in `zeros`.
 inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
     const auto pair = [](std::uint32_t p) {
         std::uint16_t two;
         std::memcpy(&two, printf_detail::kPairs + 2 * p, 2);
         return std::uint64_t(two);
     };
-    const std::uint32_t high = v / 10000;
     const std::uint32_t low = v % 10000;
-    zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000) -
-            (v >= 1000000) - (v >= 10000000);
-    return pair(high / 100) | pair(high % 100) << 16 | pair(low / 100) << 32 |
+    zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000);
+    return std::uint64_t(0x3030) | pair(v / 10000) << 16 | pair(low / 100) << 32 |
            pair(low % 100) << 48;
 }
 
