@@ -180,12 +180,29 @@ class ElementWriter {
             }
             return;
         }
+        // The row's own form chosen here, once: the element loop asks nothing.
         if constexpr (!isComplexKind<T> && isFloatingKind<T>) {
             if (fRational) {
                 writeRatioRow(line, first, stride, count);
                 return;
             }
+            if (fHex) {
+                writeBatches(line, first, stride, count, [this](char* p, const T& x) {
+                    return writer_detail::hexText(p, x, fFormatType);
+                });
+                return;
+            }
         }
+        writeBatches(line, first, stride, count,
+                     [this](char* p, const T& x) { return makeFast<false>(p, x); });
+    }
+
+  private:
+    // The elements made by `make` (a text at p, or -1 where WriteValue must
+    // make it) in stretches of kBatch.
+    template <class Make>
+    void writeBatches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
+                      const Make& make) const {
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -194,7 +211,7 @@ class ElementWriter {
             const std::uint64_t end = i + batch;
             bool declined = false;
             for (; i < end; ++i) {
-                const int n = makeFast(p, first[i * stride]);
+                const int n = make(p, first[i * stride]);
                 if (n < 0) {
                     declined = true;
                     break;
@@ -209,7 +226,6 @@ class ElementWriter {
         }
     }
 
-  private:
     // The ratio's text of one approximation; -1 where printf must make it.
     int ratioChars(char* text, const RationalParts& r) const {
         return writer_detail::ratioChars(text,
@@ -241,19 +257,23 @@ class ElementWriter {
     static constexpr std::uint64_t kBatch = 64;
 
     // The text made at `text` (kElementRoom characters of room); -1 when
-    // the fast conversion declines the value.
+    // the fast conversion declines the value. `kOwnForms`: hex and rational
+    // may be asked for.
+    template <bool kOwnForms = true>
     int makeFast(char* text, const T& x) const {
         int n = -1;
         if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
             n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
                                                  static_cast<std::uint64_t>(magnitude(x)), 0, 0);
         } else if constexpr (!isComplexKind<T>) {
-            if (fHex) {
-                return writer_detail::hexText(text, x, fFormatType);
-            }
-            if (fRational) {
-                return ratioChars(
-                    text, rationalApproximation(static_cast<double>(x), kRatioTolerance));
+            if constexpr (kOwnForms) {
+                if (fHex) {
+                    return writer_detail::hexText(text, x, fFormatType);
+                }
+                if (fRational) {
+                    return ratioChars(
+                        text, rationalApproximation(static_cast<double>(x), kRatioTolerance));
+                }
             }
             const char* special = nullptr;
             if (x == T(0)) {
