@@ -11,6 +11,18 @@ namespace services::io {
 
 namespace {
 
+// Convergents below this are the same integers in either order of the
+// recurrence (see rationalApproximation).
+constexpr double kExact = 1125899906842624.0;  // 2^50
+// Added and taken away, rounds a value below 2^51 to the nearest whole one.
+constexpr double kMagic = 0x1.8p52;
+// The share of the quick tolerance test's magnitudes it leaves to the
+// division, and the range of |x| and its bound where no product in it
+// overflows or loses its precision below the normal range.
+constexpr double kSlack = 0x1p-40;
+constexpr double kLeastNormal = 0x1p-900;
+constexpr double kGreatestNormal = 0x1p900;
+
 // The convergent of terms[0..k] by back-substitution: the order of
 // operations of the result.
 void convergent(const double* terms, int k, double& n, double& d) {
@@ -31,7 +43,7 @@ double roundHalfAway(double r) {
     if (!(std::fabs(r) < 0x1p51)) {
         return std::round(r);
     }
-    double t = (r + 0x1.8p52) - 0x1.8p52;
+    double t = (r + kMagic) - kMagic;
     if (std::fabs(r - t) == 0.5) {
         t = r + std::copysign(0.5, r);
     }
@@ -48,7 +60,7 @@ bool withinTolerance(double n, double d, double x, double bound, bool quick) {
     if (quick) {
         const double e = std::fabs(n - d * x);
         const double b = bound * std::fabs(d);
-        const double slack = (std::fabs(n) + e + b) * 0x1p-40;
+        const double slack = (std::fabs(n) + e + b) * kSlack;
         if (e + slack < b) {
             return true;
         }
@@ -75,10 +87,9 @@ RationalParts rationalApproximation(double x, double tolerance) {
     // 2 in magnitude, so the back-substitution's partial values are at most
     // the convergent's). Past that each is made again by back-substitution,
     // and so is the result.
-    constexpr double kExact = 1125899906842624.0;
     const double bound = std::fabs(x) * tolerance;
     const double ax = std::fabs(x);
-    const bool normal = ax >= 0x1p-900 && ax <= 0x1p900 && bound >= 0x1p-900;
+    const bool normal = ax >= kLeastNormal && ax <= kGreatestNormal && bound >= kLeastNormal;
     double n = 0;
     double d = 1;
     double r = x;
@@ -162,9 +173,9 @@ bool any(Lanes mask) {
 void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
                             RationalParts (&out)[kRatioGroup]) {
     constexpr int kGroups = kRatioGroup / 2;
-    const Lanes exactBound = _mm_set1_pd(1125899906842624.0);
+    const Lanes exactBound = _mm_set1_pd(kExact);
     const Lanes one = _mm_set1_pd(1);
-    const Lanes magic = _mm_set1_pd(0x1.8p52);
+    const Lanes magic = _mm_set1_pd(kMagic);
     const Lanes half = _mm_set1_pd(0.5);
     const Lanes sign = _mm_set1_pd(-0.0);
     Lanes xs[kGroups], bound[kGroups], n[kGroups], d[kGroups], r[kGroups], h1[kGroups],
@@ -175,9 +186,10 @@ void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
         const Lanes ax = magnitudes(xs[g]);
         bound[g] = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
         // NaN and the infinities fail this too.
-        const Lanes normal = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ax, _mm_set1_pd(0x1p-900)),
-                                                   _mm_cmple_pd(ax, _mm_set1_pd(0x1p900))),
-                                        _mm_cmpge_pd(bound[g], _mm_set1_pd(0x1p-900)));
+        const Lanes least = _mm_set1_pd(kLeastNormal);
+        const Lanes normal = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ax, least),
+                                                   _mm_cmple_pd(ax, _mm_set1_pd(kGreatestNormal))),
+                                        _mm_cmpge_pd(bound[g], least));
         n[g] = _mm_setzero_pd();
         d[g] = one;
         r[g] = xs[g];
@@ -202,7 +214,7 @@ void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
             const Lanes e = magnitudes(_mm_sub_pd(n[g], _mm_mul_pd(d[g], xs[g])));
             const Lanes b = _mm_mul_pd(bound[g], magnitudes(d[g]));
             const Lanes slack = _mm_mul_pd(_mm_add_pd(_mm_add_pd(magnitudes(n[g]), e), b),
-                                           _mm_set1_pd(0x1p-40));
+                                           _mm_set1_pd(kSlack));
             Lanes within = _mm_cmplt_pd(_mm_add_pd(e, slack), b);
             const Lanes open = _mm_andnot_pd(
                 _mm_or_pd(within, _mm_cmpgt_pd(_mm_sub_pd(e, slack), b)), active[g]);

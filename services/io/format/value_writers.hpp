@@ -499,8 +499,9 @@ inline RatioText realRatioText(DestinationType destination, const RationalParts&
     if (destination == multiColumn && tooLarge) {
         return {"       *       ", 0, {}};
     }
-    // The denominator is never below zero; NaN's is 0.
-    const bool fitted = !tooLarge && !std::signbit(r.denominator);
+    // Asked of each value as it must be (a NaN fails it).
+    const bool fitted = std::fabs(r.numerator) <= 999999 && r.denominator >= 0 &&
+                        r.denominator <= 999999 && !std::signbit(r.denominator);
     if (r.denominator == 1) {
         return {"%8.0f       ", 1, {r.numerator}, fitted};
     }
