@@ -289,6 +289,16 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
             }
         }
     }
+    // The special values, and random bit patterns over every exponent.
+    for (const double x : {kNaN, -kNaN, kInf, -kInf}) {
+        xs.push_back(x);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        xs.push_back(x);
+    }
     for (const double edge : {0x1p50, 0x1p51, 0x1p52, 0x1p53}) {
         for (const double x : {edge - 1.5, edge - 1, edge - 0.5, edge, edge + 1, edge + 2}) {
             xs.push_back(x);
