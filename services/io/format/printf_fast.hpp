@@ -317,6 +317,19 @@ inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& res
     return true;
 }
 
+// round(m * 10^s / 2^shift), ties to even, for s 0 to 19 and shift 1 to
+// 127 where the result fits 64 bits: one product, one shift, and the
+// rounding (as likely up as down) without a branch.
+inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
+    using U128 = unsigned __int128;
+    const U128 n = static_cast<U128>(m) * kPow10[s];
+    const std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
+    const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+    const U128 half = static_cast<U128>(1) << (shift - 1);
+    return q + (static_cast<std::uint64_t>(rest > half) |
+                (static_cast<std::uint64_t>(rest == half) & (q & 1)));
+}
+
 // The `digits` significant decimals of a finite non-zero |x| (1 to 17),
 // correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
 // 10^exponent. False when out of the exact arithmetic's reach.
@@ -334,28 +347,13 @@ inline bool significantDigits(double x, int digits, std::uint64_t& value, int& e
     const int log2 = e + 63 - __builtin_clzll(m);
     int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
     const int s = digits - 1 - k;
-    if (s >= 0 && s <= 19 && e < 0 && e > -128) {
-        // The usual case: |x| * 10^s is n / 2^shift exactly, below
-        // 10^(digits + 1); one product and one shift, and when k was one
-        // too small the dropped digit and the rest round the quotient by
-        // ten, without a second product.
-        using U128 = unsigned __int128;
-        const U128 n = static_cast<U128>(m) * kPow10[s];
-        const int shift = -e;
-        std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
-        const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
+    if (s >= 1 && s <= 19 && e < 0 && e > -128) {
+        // The usual case: |x| * 10^s is m * 10^s / 2^-e exactly, below
+        // 10^(digits + 1); when k was one too small, once more with s - 1.
+        std::uint64_t q = roundedScaledShift(m, s, -e);
         if (q >= kPow10[digits]) {
             ++k;
-            const std::uint64_t dropped = q % 10;
-            q /= 10;
-            if (dropped > 5 || (dropped == 5 && (rest != 0 || (q & 1) != 0))) {
-                ++q;
-            }
-        } else {
-            const U128 half = static_cast<U128>(1) << (shift - 1);
-            if (rest > half || (rest == half && (q & 1) != 0)) {
-                ++q;
-            }
+            q = roundedScaledShift(m, s - 1, -e);
         }
         if (q == kPow10[digits]) {
             q = kPow10[digits - 1];
@@ -402,6 +400,13 @@ inline Chars16 sixteenDigits(std::uint64_t v) {
     return static_cast<Chars16>(eightDigits(static_cast<std::uint32_t>(v - high * 100000000)))
                << 64 |
            eightDigits(static_cast<std::uint32_t>(high));
+}
+
+// The last `count` (1 to 16) of the same for v < 10^count, in the same
+// places; half the work for up to eight.
+inline Chars16 digitChars(std::uint64_t v, int count) {
+    return count <= 8 ? static_cast<Chars16>(eightDigits(static_cast<std::uint32_t>(v))) << 64
+                      : sixteenDigits(v);
 }
 
 // The characters from the `skip`th on (0 to 15), zero bytes after them.
@@ -459,7 +464,7 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
         first = static_cast<char>('0' + lead);
         rest = sixteenDigits(value - lead * kPow10[16]);
     } else {
-        const Chars16 all = sixteenDigits(value);
+        const Chars16 all = digitChars(value, digits);
         first = static_cast<char>(all >> (8 * (16 - digits)));
         if (digits > 1) {
             rest = charsFrom(all, 17 - digits);
@@ -632,16 +637,25 @@ inline int formatEngineering(char* out, double mantissa, int width, int precisio
     std::uint64_t bits;
     std::memcpy(&bits, &mantissa, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;
     std::uint64_t q = 0;
-    const bool scaled =
-        precision <= 15 &&
-        (mantissa == 0 ||
-         (biased != 0 && biased != 0x7FF &&
-          roundScaledDecimal((bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52),
-                             biased - 1075, precision, q)));
-    int count = precision + 1;  // the digits written, "0" before the point at least
-    while (count < 16 && q >= kPow10[count]) {
-        ++count;
+    bool scaled = precision <= 15 && biased != 0 && biased != 0x7FF;
+    if (scaled && e < 0 && e > -128 && std::fabs(mantissa) < 1e3) {
+        q = roundedScaledShift(m, precision, -e);  // below 10^18
+    } else if (scaled) {
+        scaled = roundScaledDecimal(m, e, precision, q);
+    } else {
+        scaled = mantissa == 0;
+    }
+    // The digits written, "0" before the point at least; counted without
+    // a loop (the count of whole digits varies from value to value).
+    const int bitsUsed = 64 - __builtin_clzll(q | 1);
+    int count = (bitsUsed * 1233) >> 12;  // floor(log10(2^bitsUsed)), below 20
+    count += q >= kPow10[count] ? 1 : 0;
+    count = count > precision + 1 ? count : precision + 1;
+    if (count > 16) {
+        count = 16;  // q >= 10^16: the fallback's
     }
     int length = 0;
     char* p;
@@ -652,7 +666,7 @@ inline int formatEngineering(char* out, double mantissa, int width, int precisio
         padBlanks(out, pad);
         p = out + pad + negative;
         out[pad] = '-';
-        const Chars16 text = charsFrom(sixteenDigits(q), 16 - count);
+        const Chars16 text = charsFrom(digitChars(q, count), 16 - count);
         const int whole = count - precision;
         storeChars(p, text);
         if (precision > 0) {

@@ -115,8 +115,10 @@ struct LineStream {
 // - single and double data with fractions (type 1) in short, long, their E
 //   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
-//   decision's format. A value the fast conversion declines goes to
-//   WriteValue whole.
+//   decision's format;
+// - single and double data in the engineering forms: WriteValue's own
+//   text, without its per-element dispatch.
+// A value the fast conversion declines goes to WriteValue whole.
 template <class T>
 class ElementWriter {
   public:
@@ -139,6 +141,9 @@ class ElementWriter {
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
             }
+            // Engineering texts need neither the decision nor the divisor.
+            fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
+            fFast = fFast || fEngineering;
         }
     }
 
@@ -200,6 +205,9 @@ class ElementWriter {
             n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
                                                  static_cast<std::uint64_t>(magnitude(x)), 0, 0);
         } else if constexpr (!isComplexKind<T>) {
+            if (fEngineering) {
+                return fWriter.engText(text, x, false);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -226,6 +234,7 @@ class ElementWriter {
     WriteValue fWriter;
     bool fFast = false;
     bool fUnscaled = false;
+    bool fEngineering = false;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };
