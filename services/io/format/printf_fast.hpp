@@ -324,16 +324,19 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
     using U128 = unsigned __int128;
     const U128 n = static_cast<U128>(m) * kPow10[s];
     const std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
-    const U128 rest = n & ((static_cast<U128>(1) << shift) - 1);
-    const U128 half = static_cast<U128>(1) << (shift - 1);
-    return q + (static_cast<std::uint64_t>(rest > half) |
-                (static_cast<std::uint64_t>(rest == half) & (q & 1)));
+    // The bits shifted out, moved to the top: a half is the top bit alone.
+    const U128 rest = n << (128 - shift);
+    constexpr U128 kHalf = static_cast<U128>(1) << 127;
+    return q + (static_cast<std::uint64_t>(rest > kHalf) |
+                (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
 }
 
 // The `digits` significant decimals of a finite non-zero |x| (1 to 17),
 // correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
 // 10^exponent. False when out of the exact arithmetic's reach.
-inline bool significantDigits(double x, int digits, std::uint64_t& value, int& exponent) {
+// Inlined into its one caller: a call would cost a fifth of the digits.
+[[gnu::always_inline]] inline bool significantDigits(double x, int digits, std::uint64_t& value,
+                                                     int& exponent) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -447,7 +450,7 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
                                     int width) {
     const bool general = conversion == 'g';
     const int digits = general ? (precision == 0 ? 1 : precision) : precision + 1;
-    if (digits > 17 || width > 200) {
+    if (digits > 17 || width > 200 || !std::isfinite(x)) {
         return -1;
     }
     std::uint64_t value = 0;

@@ -222,9 +222,11 @@ struct WriteValue {
     void writeInteger(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const;
 };
 
-// Mantissa and exponent (a multiple of 3) of x, in x's own type.
+// Mantissa and exponent (a multiple of 3) of x, in x's own type. Inlined
+// into the engineering text: calls would cost a fifth of the element.
 template <class T>
-EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer) {
+[[gnu::always_inline]] inline EngineeringParts<T> engMantissaAndExponent(const T& x,
+                                                                         const WriteValue& writer) {
     const T a = x < T(0) ? -x : x;
     T m = x;
     std::int32_t e = 0;
@@ -283,8 +285,9 @@ struct EngineeringField {
 };
 
 template <class T>
-EngineeringField<T> engField(const T& x, bool isLong, bool imaginaryPart,
-                             const WriteValue& writer) {
+[[gnu::always_inline]] inline EngineeringField<T> engField(const T& x, bool isLong,
+                                                           bool imaginaryPart,
+                                                           const WriteValue& writer) {
     EngineeringParts<T> parts = engMantissaAndExponent(x, writer);
     const T am = parts.mantissa < T(0) ? -parts.mantissa : parts.mantissa;
     const int precision = isLong ? (std::is_same_v<T, double> ? 14 : 6) : 4;

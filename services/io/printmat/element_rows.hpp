@@ -140,6 +140,9 @@ class ElementWriter {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
+                // The E and G conversions straight to their writer.
+                fExponent = fSpec.lead == 0 && fSpec.modifier == 0 && fSpec.precision >= 0 &&
+                            (fSpec.conversion == 'e' || fSpec.conversion == 'g');
             }
             // Engineering texts need neither the decision nor the divisor.
             fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
@@ -225,7 +228,11 @@ class ElementWriter {
                 const T scaled = fUnscaled ? x
                                            : static_cast<T>(static_cast<double>(x) /
                                                             fWriter.scaleDivisor);
-                n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
+                n = fExponent ? printf_detail::writeScientificOrGeneral(
+                                    text, static_cast<double>(scaled), fSpec.conversion,
+                                    fSpec.precision, fSpec.width)
+                              : printf_detail::formatWithConversion(text, fSpec,
+                                                                    static_cast<double>(scaled));
             }
         }
         return n;
@@ -235,6 +242,7 @@ class ElementWriter {
     bool fFast = false;
     bool fUnscaled = false;
     bool fEngineering = false;
+    bool fExponent = false;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };
