@@ -643,13 +643,16 @@ inline int formatEngineering(char* out, double mantissa, int width, int precisio
     const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
     const int e = biased - 1075;
     std::uint64_t q = 0;
-    bool scaled = precision <= 15 && biased != 0 && biased != 0x7FF;
-    if (scaled && e < 0 && e > -128 && std::fabs(mantissa) < 1e3) {
+    bool scaled = false;
+    if (precision > 15) {
+        // printf's
+    } else if (biased == 0 || biased == 0x7FF) {
+        scaled = mantissa == 0;  // subnormals, NaN and the infinities go the other way
+    } else if (e < 0 && e > -128 && std::fabs(mantissa) < 1e3) {
         q = roundedScaledShift(m, precision, -e);  // below 10^18
-    } else if (scaled) {
-        scaled = roundScaledDecimal(m, e, precision, q);
+        scaled = true;
     } else {
-        scaled = mantissa == 0;
+        scaled = roundScaledDecimal(m, e, precision, q);
     }
     // The digits written, "0" before the point at least; counted without
     // a loop (the count of whole digits varies from value to value).
