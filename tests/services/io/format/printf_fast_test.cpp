@@ -156,6 +156,19 @@ TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
     }
 }
 
+// v and its two neighbours above, and the negated v and its two neighbours
+// nearer zero.
+void addNeighbours(std::vector<double>& values, double v) {
+    double up = v;
+    double down = v;
+    for (int step = 0; step < 3; ++step) {
+        values.push_back(up);
+        values.push_back(-down);
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, 0.0);
+    }
+}
+
 // The digit words: every four-digit half in either place, and sixteen
 // digits of values of every length.
 TEST(FastPrintf, DigitWordsAreTheDigits) {
@@ -188,14 +201,7 @@ TEST(FastPrintf, ScientificAndGeneralTextsAtTheirEdges) {
     std::vector<double> values = {DBL_TRUE_MIN, 2 * DBL_TRUE_MIN, 3 * DBL_TRUE_MIN, DBL_MIN,
                                   std::nextafter(DBL_MIN, 0.0), DBL_MAX, 0.0, -0.0};
     for (int k = -323; k <= 308; ++k) {
-        double up = std::pow(10.0, k);
-        double down = up;
-        for (int step = 0; step < 3; ++step) {
-            values.push_back(up);
-            values.push_back(-down);
-            up = std::nextafter(up, HUGE_VAL);
-            down = std::nextafter(down, 0.0);
-        }
+        addNeighbours(values, std::pow(10.0, k));
         // Just below the value where the rounded digits become 10^digits.
         values.push_back(std::pow(10.0, k) * (1 - 4e-16));
         values.push_back(std::pow(10.0, k) * 0.99995);
@@ -379,14 +385,7 @@ TEST(FastPrintf, EngineeringTextsAtEveryPrecision) {
     std::vector<double> mantissas = {0.0, -0.0, DBL_TRUE_MIN, -DBL_MIN, 999.5, 0.5, 1.5, 2.5};
     for (int p = 0; p <= 16; ++p) {
         for (const double edge : {1.0, 9.5, 10.0, 99.5, 100.0, 999.5, 999.9999}) {
-            double up = edge - 0.5 * std::pow(10.0, -p);
-            double down = up;
-            for (int step = 0; step < 3; ++step) {
-                mantissas.push_back(up);
-                mantissas.push_back(-down);
-                up = std::nextafter(up, HUGE_VAL);
-                down = std::nextafter(down, 0.0);
-            }
+            addNeighbours(mantissas, edge - 0.5 * std::pow(10.0, -p));
         }
     }
     for (int k = 0; k < 4000; ++k) {
