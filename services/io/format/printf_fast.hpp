@@ -458,34 +458,34 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
     if (x != 0 && !significantDigits(x, digits, value, exponent)) {
         return -1;
     }
-    // The first digit, and the other digits - 1 from the lowest byte of
-    // `rest` on (zero bytes after them).
+    // The first digit, and the others from the lowest byte of `rest` on:
+    // the digits are made left-aligned (value * 10^(8 or 16 - digits)), so
+    // that the shifts are constant; zeros follow them, then zero bytes.
     char first;
-    Chars16 rest = 0;
+    Chars16 rest;
     if (digits == 17) {
         const std::uint64_t lead = value / kPow10[16];
         first = static_cast<char>('0' + lead);
         rest = sixteenDigits(value - lead * kPow10[16]);
     } else {
-        const Chars16 all = digitChars(value, digits);
-        first = static_cast<char>(all >> (8 * (16 - digits)));
-        if (digits > 1) {
-            rest = charsFrom(all, 17 - digits);
-        }
+        const Chars16 all =
+            digits <= 8 ? eightDigits(static_cast<std::uint32_t>(value * kPow10[8 - digits]))
+                        : sixteenDigits(value * kPow10[16 - digits]);
+        first = static_cast<char>(all);
+        rest = all >> 8;
     }
     const int negative = std::signbit(x) ? 1 : 0;
     int kept = digits;
-    if (general && digits > 1) {
-        // Trailing zeros go: the zero bytes at the top of rest ^ "000...".
-        const Chars16 zeros = charsFrom(static_cast<Chars16>(0x3030303030303030ULL) << 64 |
-                                            0x3030303030303030ULL,
-                                        17 - digits);
-        const Chars16 z = rest ^ zeros;
+    if (general) {
+        // Trailing zeros go: every "0" and zero byte at the top of `rest`
+        // is a zero byte of its low nibbles.
+        const Chars16 z = rest & (static_cast<Chars16>(0x0F0F0F0F0F0F0F0FULL) << 64 |
+                                  0x0F0F0F0F0F0F0F0FULL);
         const auto high = static_cast<std::uint64_t>(z >> 64);
         const auto low = static_cast<std::uint64_t>(z);
         const int top = high != 0 ? __builtin_clzll(high)
                                   : (low != 0 ? 64 + __builtin_clzll(low) : 128);
-        kept = digits - (top / 8 - (17 - digits));
+        kept = 17 - top / 8;
     }
     if (!general || exponent < -4 || exponent >= digits) {
         const int decimals = general ? kept - 1 : digits - 1;
