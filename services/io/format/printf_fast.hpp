@@ -405,11 +405,12 @@ inline Chars16 sixteenDigits(std::uint64_t v) {
            eightDigits(static_cast<std::uint32_t>(high));
 }
 
-// The last `count` (1 to 16) of the same for v < 10^count, in the same
-// places; half the work for up to eight.
-inline Chars16 digitChars(std::uint64_t v, int count) {
-    return count <= 8 ? static_cast<Chars16>(eightDigits(static_cast<std::uint32_t>(v))) << 64
-                      : sixteenDigits(v);
+// The `count` (1 to 16) digits of v < 10^count from the lowest byte on,
+// zeros after them up to the eighth or sixteenth byte: the digits of v *
+// 10^(8 or 16 - count), half the work for up to eight.
+inline Chars16 leftAlignedDigits(std::uint64_t v, int count) {
+    return count <= 8 ? eightDigits(static_cast<std::uint32_t>(v * kPow10[8 - count]))
+                      : sixteenDigits(v * kPow10[16 - count]);
 }
 
 // The characters from the `skip`th on (0 to 15), zero bytes after them.
@@ -468,9 +469,7 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
         first = static_cast<char>('0' + lead);
         rest = sixteenDigits(value - lead * kPow10[16]);
     } else {
-        const Chars16 all =
-            digits <= 8 ? eightDigits(static_cast<std::uint32_t>(value * kPow10[8 - digits]))
-                        : sixteenDigits(value * kPow10[16 - digits]);
+        const Chars16 all = leftAlignedDigits(value, digits);
         first = static_cast<char>(all);
         rest = all >> 8;
     }
@@ -672,7 +671,7 @@ inline int formatEngineering(char* out, double mantissa, int width, int precisio
         padBlanks(out, pad);
         p = out + pad + negative;
         out[pad] = '-';
-        const Chars16 text = charsFrom(digitChars(q, count), 16 - count);
+        const Chars16 text = leftAlignedDigits(q, count);
         const int whole = count - precision;
         storeChars(p, text);
         if (precision > 0) {
