@@ -478,12 +478,12 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
     if (general) {
         // Trailing zeros go: every "0" and zero byte at the top of `rest`
         // is a zero byte of its low nibbles.
-        const Chars16 z = rest & (static_cast<Chars16>(0x0F0F0F0F0F0F0F0FULL) << 64 |
-                                  0x0F0F0F0F0F0F0F0FULL);
+        const Chars16 z =
+            rest & (static_cast<Chars16>(0x0F0F0F0F0F0F0F0FULL) << 64 | 0x0F0F0F0F0F0F0F0FULL);
         const auto high = static_cast<std::uint64_t>(z >> 64);
         const auto low = static_cast<std::uint64_t>(z);
-        const int top = high != 0 ? __builtin_clzll(high)
-                                  : (low != 0 ? 64 + __builtin_clzll(low) : 128);
+        const int top =
+            high != 0 ? __builtin_clzll(high) : (low != 0 ? 64 + __builtin_clzll(low) : 128);
         kept = 17 - top / 8;
     }
     if (!general || exponent < -4 || exponent >= digits) {
@@ -629,8 +629,10 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
 // "%<width>.<precision>fe-%03d" (or "e+") of a finite mantissa and an
 // exponent magnitude below 1000, the engineering text, into `out` (at least
 // kPadStage + 64 characters); -1 when declined (printf's job then).
-inline int formatEngineering(char* out, double mantissa, int width, int precision,
-                             bool negativeExponent, unsigned magnitude) {
+// Inlined into the element's text: a call would cost a tenth of it.
+[[gnu::always_inline]] inline int formatEngineering(char* out, double mantissa, int width,
+                                                    int precision, bool negativeExponent,
+                                                    unsigned magnitude) {
     if (magnitude >= 1000 || width > 40 || precision < 0) {
         return -1;
     }
