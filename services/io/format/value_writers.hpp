@@ -227,7 +227,8 @@ struct WriteValue {
 template <class T>
 [[gnu::always_inline]] inline EngineeringParts<T> engMantissaAndExponent(const T& x,
                                                                          const WriteValue& writer) {
-    const T a = x < T(0) ? -x : x;
+    // Magnitudes by fabs, not by a branch on the sign (as likely either way).
+    const T a = std::fabs(x);
     T m = x;
     std::int32_t e = 0;
     if (a == T(0)) {
@@ -249,7 +250,7 @@ template <class T>
             limit /= T(1000);
         } while (limit > a);
     }
-    const T magnitude = m < T(0) ? -m : m;
+    const T magnitude = std::fabs(m);
     const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
     // Only the first characters of the rounded magnitude matter: a
     // magnitude from 1 to below 999.999 rounds to neither "1000" nor "0.".
@@ -289,9 +290,10 @@ template <class T>
                                                            bool imaginaryPart,
                                                            const WriteValue& writer) {
     EngineeringParts<T> parts = engMantissaAndExponent(x, writer);
-    const T am = parts.mantissa < T(0) ? -parts.mantissa : parts.mantissa;
+    const T am = std::fabs(parts.mantissa);
     const int precision = isLong ? (std::is_same_v<T, double> ? 14 : 6) : 4;
-    const int drop = isLong ? (am < T(10) ? 0 : (am < T(100) ? 1 : 2)) : 0;
+    // 0 below 10, 1 below 100, else 2: counted, not branched on.
+    const int drop = isLong ? static_cast<int>(am >= T(10)) + static_cast<int>(am >= T(100)) : 0;
     int width;
     if (!isLong) {
         width = imaginaryPart ? 8 : 11;
