@@ -7,6 +7,7 @@
 // with a precision is specified as printf); anything else (flags, literal
 // text, non-finite values, other types) is left to snprintf.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -645,22 +646,27 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
     const int e = biased - 1075;
     std::uint64_t q = 0;
     bool scaled = false;
+    // The digits written, "0" before the point at least.
+    int count = precision + 1;
     if (precision > 15) {
         // printf's
     } else if (biased == 0 || biased == 0x7FF) {
         scaled = mantissa == 0;  // subnormals, NaN and the infinities go the other way
     } else if (e < 0 && e > -128 && std::fabs(mantissa) < 1e3) {
         q = roundedScaledShift(m, precision, -e);  // below 10^18
+        // The whole digits from the mantissa itself, one more where the
+        // rounding carries: known before q, so not waiting for it.
+        const double a = std::fabs(mantissa);
+        count += static_cast<int>(a >= 10) + static_cast<int>(a >= 100);
+        count += static_cast<int>(q >= kPow10[count]);
         scaled = true;
     } else {
         scaled = roundScaledDecimal(m, e, precision, q);
+        // Counted without a loop: floor(log10(2^bitsUsed)) is below 20.
+        const int bitsUsed = 64 - __builtin_clzll(q | 1);
+        const int digits = (bitsUsed * 1233) >> 12;
+        count = std::max(count, digits + static_cast<int>(q >= kPow10[digits]));
     }
-    // The digits written, "0" before the point at least; counted without
-    // a loop (the count of whole digits varies from value to value).
-    const int bitsUsed = 64 - __builtin_clzll(q | 1);
-    int count = (bitsUsed * 1233) >> 12;  // floor(log10(2^bitsUsed)), below 20
-    count += q >= kPow10[count] ? 1 : 0;
-    count = count > precision + 1 ? count : precision + 1;
     if (count > 16) {
         count = 16;  // q >= 10^16: the fallback's
     }
