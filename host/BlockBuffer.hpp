@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <streambuf>
 #include <utility>
 
@@ -12,6 +13,7 @@ namespace host {
 // that is no terminal: the C library holds its bytes back until a flush
 // anyway, and a display's thousands of short writes then each cost a copy,
 // not a pass through the encoder and the C library. A flush passes on all.
+// Threads that share the sink may write at once: each write stays whole.
 class BlockBuffer : public std::basic_streambuf<char16_t> {
   public:
     using Target = boost::shared_ptr<std::basic_streambuf<char16_t>>;
@@ -27,6 +29,7 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
 
   protected:
     int_type overflow(int_type c) override {
+        std::lock_guard lock(fMutex);
         if (!drain()) {
             return traits_type::eof();
         }
@@ -39,6 +42,7 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
     }
 
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        std::lock_guard lock(fMutex);
         if (n > epptr() - pptr()) {
             if (!drain()) {
                 return 0;
@@ -52,7 +56,10 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
         return n;
     }
 
-    int sync() override { return drain() && fTarget->pubsync() != -1 ? 0 : -1; }
+    int sync() override {
+        std::lock_guard lock(fMutex);
+        return drain() && fTarget->pubsync() != -1 ? 0 : -1;
+    }
 
   private:
     static constexpr std::streamsize kBlock = 8192;
@@ -67,6 +74,7 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
         return n == 0 || fTarget->sputn(fBlock, n) == n;
     }
 
+    std::mutex fMutex;
     Target fTarget;
     char16_t fBlock[kBlock];
 };
