@@ -115,12 +115,14 @@ struct LineStream {
 // - single and double data with fractions (type 1) in short, long, their E
 //   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
-//   decision's format. A value the fast conversion declines goes to
-//   WriteValue whole;
+//   decision's format;
+// - single and double data in the engineering forms: WriteValue's own
+//   text, without its per-element dispatch;
 // - single and double data in hex: the bits' digits, the platform's
 //   floating-point format read once per column;
 // - single and double data in rational, in columns: the ratio's text, its
 //   whole numbers written without printf where they allow it.
+// A value the fast conversion declines goes to WriteValue whole.
 template <class T>
 class ElementWriter {
   public:
@@ -153,7 +155,13 @@ class ElementWriter {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
+                // The E and G conversions straight to their writer.
+                fExponent = fSpec.lead == 0 && fSpec.modifier == 0 && fSpec.precision >= 0 &&
+                            (fSpec.conversion == 'e' || fSpec.conversion == 'g');
             }
+            // Engineering texts need neither the decision nor the divisor.
+            fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
+            fFast = fFast || fEngineering;
         }
     }
 
@@ -275,6 +283,9 @@ class ElementWriter {
                         text, rationalApproximation(static_cast<double>(x), kRatioTolerance));
                 }
             }
+            if (fEngineering) {
+                return fWriter.engText(text, x, false);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -292,7 +303,11 @@ class ElementWriter {
                 const T scaled = fUnscaled ? x
                                            : static_cast<T>(static_cast<double>(x) /
                                                             fWriter.scaleDivisor);
-                n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
+                n = fExponent ? printf_detail::writeScientificOrGeneral(
+                                    text, static_cast<double>(scaled), fSpec.conversion,
+                                    fSpec.precision, fSpec.width)
+                              : printf_detail::formatWithConversion(text, fSpec,
+                                                                    static_cast<double>(scaled));
             }
         }
         return n;
@@ -304,6 +319,8 @@ class ElementWriter {
     bool fHex = false;
     bool fRational = false;
     int fFormatType = 0;
+    bool fEngineering = false;
+    bool fExponent = false;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };
