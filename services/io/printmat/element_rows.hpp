@@ -115,8 +115,10 @@ struct LineStream {
 // - single and double data with fractions (type 1) in short, long, their E
 //   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
-//   decision's format. A value the fast conversion declines goes to
-//   WriteValue whole.
+//   decision's format;
+// - single and double data in the engineering forms: WriteValue's own
+//   text, without its per-element dispatch.
+// A value the fast conversion declines goes to WriteValue whole.
 template <class T>
 class ElementWriter {
   public:
@@ -138,7 +140,13 @@ class ElementWriter {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
+                // The E and G conversions straight to their writer.
+                fExponent = fSpec.lead == 0 && fSpec.modifier == 0 && fSpec.precision >= 0 &&
+                            (fSpec.conversion == 'e' || fSpec.conversion == 'g');
             }
+            // Engineering texts need neither the decision nor the divisor.
+            fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
+            fFast = fFast || fEngineering;
         }
     }
 
@@ -200,6 +208,9 @@ class ElementWriter {
             n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
                                                  static_cast<std::uint64_t>(magnitude(x)), 0, 0);
         } else if constexpr (!isComplexKind<T>) {
+            if (fEngineering) {
+                return fWriter.engText(text, x, false);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -217,7 +228,11 @@ class ElementWriter {
                 const T scaled = fUnscaled ? x
                                            : static_cast<T>(static_cast<double>(x) /
                                                             fWriter.scaleDivisor);
-                n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
+                n = fExponent ? printf_detail::writeScientificOrGeneral(
+                                    text, static_cast<double>(scaled), fSpec.conversion,
+                                    fSpec.precision, fSpec.width)
+                              : printf_detail::formatWithConversion(text, fSpec,
+                                                                    static_cast<double>(scaled));
             }
         }
         return n;
@@ -226,6 +241,8 @@ class ElementWriter {
     WriteValue fWriter;
     bool fFast = false;
     bool fUnscaled = false;
+    bool fEngineering = false;
+    bool fExponent = false;
     int fWidth = 0;
     printf_detail::FastConversion fSpec;
 };
