@@ -113,8 +113,8 @@ struct LineStream {
 // - integer and logical kinds outside "+" and hex: the value right-aligned
 //   in the integer field of digit count + 3 characters;
 // - single and double data with fractions (type 1) in short, long, their E
-//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
-//   writes them, every other value divided by the scale divisor through the
+//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the
+//   special-value writer writes them, every other value divided by the scale divisor through the
 //   decision's format. A value the fast conversion declines goes to
 //   WriteValue whole.
 template <class T>
@@ -138,6 +138,9 @@ class ElementWriter {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
+                if (fSpec.conversion == 'f' && fSpec.modifier == 0) {
+                    fPre = printf_detail::fixedFieldPre(fSpec.lead, fSpec.width, fSpec.precision);
+                }
             }
         }
     }
@@ -165,6 +168,45 @@ class ElementWriter {
             }
             return;
         }
+        if constexpr (isFloatingKind<T> && !isComplexKind<T>) {
+            // The fixed conversions of the formats, each made by its own
+            // loop with the precision known.
+            if (fPre >= 0) {
+                switch (fSpec.precision) {
+                    case 2:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<2>(p, x); });
+                    case 4:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<4>(p, x); });
+                    case 7:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<7>(p, x); });
+                    case 15:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                    default:
+                        break;
+                }
+            }
+        }
+        writeStretches(line, first, stride, count,
+                       [this](char* p, const T& x) { return makeFast(p, x); });
+    }
+
+  private:
+    static constexpr std::size_t kElementRoom = 400;
+    static constexpr std::uint64_t kBatch = 64;
+
+    // The row by `make` (makeFast or one of its forms), in stretches of
+    // kBatch elements; a value it declines goes to WriteValue.
+    template <class Make>
+    void writeStretches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
+                        Make make) const {
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -173,7 +215,7 @@ class ElementWriter {
             const std::uint64_t end = i + batch;
             bool declined = false;
             for (; i < end; ++i) {
-                const int n = makeFast(p, first[i * stride]);
+                const int n = make(p, first[i * stride]);
                 if (n < 0) {
                     declined = true;
                     break;
@@ -188,17 +230,22 @@ class ElementWriter {
         }
     }
 
-  private:
-    static constexpr std::size_t kElementRoom = 400;
-    static constexpr std::uint64_t kBatch = 64;
+    // makeFast for a fixed conversion of P decimals (fPre set).
+    template <int P>
+    int makeFixed(char* text, const T& x) const {
+        const T scaled =
+            fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+        const int n = printf_detail::writeFixedField<P>(text, static_cast<double>(scaled), fPre);
+        return n >= 0 ? n : makeFast(text, x);
+    }
 
     // The text made at `text` (kElementRoom characters of room); -1 when
     // the fast conversion declines the value.
     int makeFast(char* text, const T& x) const {
         int n = -1;
         if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
-            n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
-                                                 static_cast<std::uint64_t>(magnitude(x)), 0, 0);
+            n = printf_detail::writeIntegerRightAligned(text, fWidth, isNegative(x),
+                                                        static_cast<std::uint64_t>(magnitude(x)));
         } else if constexpr (!isComplexKind<T>) {
             const char* special = nullptr;
             if (x == T(0)) {
@@ -214,9 +261,8 @@ class ElementWriter {
                 n = printf_detail::padded(text, special, 4, fWidth);
             } else {
                 // A divisor of 1 leaves every value as it is.
-                const T scaled = fUnscaled ? x
-                                           : static_cast<T>(static_cast<double>(x) /
-                                                            fWriter.scaleDivisor);
+                const T scaled =
+                    fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
                 n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
             }
         }
@@ -227,6 +273,8 @@ class ElementWriter {
     bool fFast = false;
     bool fUnscaled = false;
     int fWidth = 0;
+    // fixedFieldPre of a fixed conversion, -1 for any other.
+    int fPre = -1;
     printf_detail::FastConversion fSpec;
 };
 
