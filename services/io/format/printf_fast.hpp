@@ -177,35 +177,39 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
 }
 
 // The texts of the whole numbers 0 to 999 right-aligned in 4 characters,
-// without and with a minus before the first digit: a field of such a
-// number is one copy, whatever its count of digits and its sign.
+// without ([0]) and with ([1]) a minus before the first digit: a field of
+// such a number is one copy, whatever its count of digits and its sign.
 struct SmallWholeTexts {
-    char plain[1000][4];
-    char minus[1000][4];
+    char texts[2][1000][4];
 };
 constexpr SmallWholeTexts makeSmallWholeTexts() {
     SmallWholeTexts t{};
     for (int v = 0; v < 1000; ++v) {
         const int digits = v >= 100 ? 3 : (v >= 10 ? 2 : 1);
-        for (int i = 0; i < 4; ++i) {
-            t.plain[v][i] = ' ';
-            t.minus[v][i] = ' ';
+        for (int sign = 0; sign < 2; ++sign) {
+            char* text = t.texts[sign][v];
+            for (int i = 0; i < 4; ++i) {
+                text[i] = ' ';
+            }
+            int rest = v;
+            for (int i = 3; i > 3 - digits; --i) {
+                text[i] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            if (sign == 1) {
+                text[3 - digits] = '-';
+            }
         }
-        int rest = v;
-        for (int i = 3; i > 3 - digits; --i) {
-            t.plain[v][i] = static_cast<char>('0' + rest % 10);
-            t.minus[v][i] = t.plain[v][i];
-            rest /= 10;
-        }
-        t.minus[v][3 - digits] = '-';
     }
     return t;
 }
 inline constexpr SmallWholeTexts kSmallWholeTexts = makeSmallWholeTexts();
 
-// The 4 characters of a whole number below 1000 (as SmallWholeTexts).
+// The 4 characters of a whole number below 1000 (as SmallWholeTexts); the
+// sign picks the table by index, not by a branch, which random signs
+// would mispredict.
 inline const char* smallWholeText(bool negative, std::uint64_t whole) {
-    return negative ? kSmallWholeTexts.minus[whole] : kSmallWholeTexts.plain[whole];
+    return kSmallWholeTexts.texts[static_cast<unsigned>(negative)][whole];
 }
 
 // An integer right-aligned in `width` (at most 20 characters), straight
