@@ -319,23 +319,19 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
 }
 
 // Exactly N decimal digits of v (below 10^N) ending at `end`, two at a
-// time; above 8 digits as two halves, whose divisions do not wait on each
-// other.
+// time. Longer runs are split in halves of 8, 4 and 2 digits first, so
+// that no division waits on more than a few others.
 template <int N>
 inline void writeDigitsEndingAt(char* end, std::uint64_t v) {
-    if constexpr (N > 8) {
-        writeDigitsEndingAt<8>(end, v % 100000000);
-        writeDigitsEndingAt<N - 8>(end - 8, v / 100000000);
+    if constexpr (N == 1) {
+        end[-1] = static_cast<char>('0' + v);
+    } else if constexpr (N == 2) {
+        std::memcpy(end - 2, kPairs + 2 * v, 2);
     } else {
-        for (int i = 0; i + 2 <= N; i += 2) {
-            const unsigned pair = static_cast<unsigned>(v % 100);
-            v /= 100;
-            end -= 2;
-            std::memcpy(end, kPairs + 2 * pair, 2);
-        }
-        if constexpr (N % 2 == 1) {
-            end[-1] = static_cast<char>('0' + v);
-        }
+        constexpr int kLow = N > 8 ? 8 : (N > 4 ? 4 : 2);
+        constexpr std::uint64_t kSplit = kLow == 8 ? 100000000 : (kLow == 4 ? 10000 : 100);
+        writeDigitsEndingAt<kLow>(end, v % kSplit);
+        writeDigitsEndingAt<N - kLow>(end - kLow, v / kSplit);
     }
 }
 
