@@ -594,8 +594,8 @@ int formatBareConversion(char* out, const FastConversion& conv, const V& value) 
                 return length;
             }
             if (form != std::chars_format::fixed) {
-                length =
-                    writeScientificOrGeneral(out, x, conv.conversion, conv.precision, conv.width);
+                length = writeScientificOrGeneral(out, x, conv.conversion, conv.precision,
+                                                  conv.width);
                 if (length >= 0) {
                     return length;
                 }
@@ -653,7 +653,8 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
 inline int formatEngineering(char* out, double mantissa, int width, int precision,
                              bool negativeExponent, unsigned magnitude) {
     int length = 0;
-    if (magnitude >= 1000 || width > 40 || !writeFixed(out, length, mantissa, precision, width)) {
+    if (magnitude >= 1000 || width > 40 ||
+        !writeFixed(out, length, mantissa, precision, width)) {
         return -1;
     }
     char* p = out + length;
@@ -708,10 +709,11 @@ inline int formatWholeValues(char* out, const char* format, const double* values
         if (std::signbit(v)) {
             digits[length++] = '-';  // "-0" too, as printf
         }
-        length = static_cast<int>(std::to_chars(digits + length, digits + sizeof digits,
-                                                static_cast<std::uint64_t>(std::fabs(v)))
-                                      .ptr -
-                                  digits);
+        length = static_cast<int>(
+            std::to_chars(digits + length, digits + sizeof digits,
+                          static_cast<std::uint64_t>(std::fabs(v)))
+                .ptr -
+            digits);
         const int pad = width > length ? width - length : 0;
         if (!left) {
             std::memset(out + n, ' ', static_cast<std::size_t>(pad));

@@ -113,8 +113,8 @@ struct LineStream {
 // - integer and logical kinds outside "+" and hex: the value right-aligned
 //   in the integer field of digit count + 3 characters;
 // - single and double data with fractions (type 1) in short, long, their E
-//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the
-//   special-value writer writes them, every other value divided by the scale divisor through the
+//   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
+//   writes them, every other value divided by the scale divisor through the
 //   decision's format. A value the fast conversion declines goes to
 //   WriteValue whole.
 template <class T>

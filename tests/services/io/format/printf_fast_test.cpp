@@ -130,29 +130,10 @@ TEST(FastPrintf, FixedTextsNearHalfUnits) {
 // The exact exponent and general conversions, every precision they make,
 // over everyday and extreme magnitudes and exact decimal ties.
 TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
-    std::vector<double> values = {0.0,
-                                  -0.0,
-                                  0.5,
-                                  1.5,
-                                  2.5,
-                                  9.5,
-                                  99.5,
-                                  999.5,
-                                  0.125,
-                                  0.375,
-                                  1e22,
-                                  1e23,
-                                  9.99995,
-                                  99999.5,
-                                  1e-7,
-                                  1e-5,
-                                  0.0001,
-                                  0.00001,
-                                  123456.0,
-                                  DBL_MIN,
-                                  DBL_MAX,
-                                  DBL_TRUE_MIN,
-                                  4503599627370496.5};
+    std::vector<double> values = {0.0,     -0.0,    0.5,    1.5,     2.5,          9.5,
+                                  99.5,    999.5,   0.125,  0.375,   1e22,         1e23,
+                                  9.99995, 99999.5, 1e-7,   1e-5,    0.0001,       0.00001,
+                                  123456.0, DBL_MIN, DBL_MAX, DBL_TRUE_MIN, 4503599627370496.5};
     for (int k = 0; k < 3000; ++k) {
         values.push_back(k + 0.5);
         values.push_back(-(k + 0.5) / 1024.0);
@@ -353,9 +334,9 @@ TEST(FastPrintf, DeclinesWhatItDoesNotMake) {
 // A conversion after blanks (bank's " %13.2f"), as the writers parse it.
 TEST(FastPrintf, ConversionAfterBlanksIsSnprintfs) {
     std::vector<double> values = testDoubles();
-    for (const double x :
-         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-          -std::numeric_limits<double>::infinity()}) {
+    for (const double x : {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
         values.push_back(x);
     }
     for (const char* f : {" %13.2f", "  %6.2f", " %13.4e", " %9.5g"}) {
@@ -380,20 +361,11 @@ TEST(FastPrintf, ConversionAfterBlanksIsSnprintfs) {
 // The ratios' whole numbers in every format the rational writers use.
 TEST(FastPrintf, WholeValueTextsAreSnprintfs) {
     const char* const one[] = {"%.0f", "%8.0f       ", " %.0fi", "%5.0fi      "};
-    const char* const two[] = {"%.0f/%-.0f",       "%8.0f/%-6.0f",    " %.0f/%.0fi",
+    const char* const two[] = {"%.0f/%-.0f",       "%8.0f/%-6.0f",     " %.0f/%.0fi",
                                "%5.0f/%1.0fi    ", "%5.0f/%2.0fi   ", "%5.0f/%3.0fi  ",
                                "%5.0f/%4.0fi ",    "%5.0f/%5.0fi"};
-    std::vector<double> values = {0.0,
-                                  -0.0,
-                                  1.0,
-                                  -1.0,
-                                  7.0,
-                                  -355.0,
-                                  113.0,
-                                  999999.0,
-                                  -999999.0,
-                                  1e7,
-                                  123456789012345.0,
+    std::vector<double> values = {0.0,     -0.0,     1.0,      -1.0,    7.0,      -355.0,
+                                  113.0,   999999.0, -999999.0, 1e7,    123456789012345.0,
                                   -99999999999999.0};
     std::mt19937_64 random(3);
     std::uniform_int_distribution<long long> whole(-2000000, 2000000);
