@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cxxabi.h>
+#include <ios>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,31 @@ namespace services::io {
 
 namespace rows_detail {
 
+// out.write(s, n) without the sentry's cost per line where the sentry has
+// nothing to do (a good stream without a tied stream, unit buffering or an
+// exception mask): the units go to the buffer, a short or failed put sets
+// badbit, as write does.
+inline void writeUnits(std::basic_ostream<char16_t>& out, const char16_t* s, std::streamsize n) {
+    std::basic_streambuf<char16_t>* const buffer = out.rdbuf();
+    if (buffer == nullptr || !out.good() || out.tie() != nullptr ||
+        (out.flags() & std::ios_base::unitbuf) != 0 ||
+        out.exceptions() != std::ios_base::goodbit) {
+        out.write(s, n);
+        return;
+    }
+    try {
+        if (buffer->sputn(s, n) != n) {
+            out.setstate(std::ios_base::badbit);
+        }
+    } catch (abi::__forced_unwind&) {
+        // A cancelled thread unwinds on.
+        out.setstate(std::ios_base::badbit);
+        throw;
+    } catch (...) {
+        out.setstate(std::ios_base::badbit);
+    }
+}
+
 // A growing narrow put area that holds one line.
 class LineBuffer : public std::streambuf {
   public:
@@ -49,7 +76,7 @@ class LineBuffer : public std::streambuf {
         for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
             w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
         }
-        out.write(fWide.data(), static_cast<std::streamsize>(n));
+        writeUnits(out, fWide.data(), static_cast<std::streamsize>(n));
         reset();
     }
 

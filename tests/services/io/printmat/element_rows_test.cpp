@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,102 @@ TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
     // Declined values (fixed texts of 10^61 and more, beyond the field of
     // 20) are among them.
     EXPECT_GT(p.size(), 150u * 20);
+}
+
+// A buffer that keeps at most `room` units (then reports a short put),
+// throws from its put when asked to, and counts its syncs.
+class RecordingBuffer : public std::basic_streambuf<char16_t> {
+  public:
+    RecordingBuffer(std::size_t room, bool throws) : fRoom(room), fThrows(throws) {}
+    std::u16string text;
+    int syncs = 0;
+
+  protected:
+    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        if (fThrows) {
+            throw std::runtime_error("put failed");
+        }
+        const std::size_t kept =
+            std::min<std::size_t>(static_cast<std::size_t>(n), fRoom - text.size());
+        text.append(s, kept);
+        return static_cast<std::streamsize>(kept);
+    }
+    int sync() override {
+        ++syncs;
+        return 0;
+    }
+
+  private:
+    std::size_t fRoom;
+    bool fThrows;
+};
+
+// A line handed to a stream has the effects of the stream's own write:
+// the text kept, the state, the syncs of the stream and of a tied one, an
+// exception let through only where the stream's mask asks for it.
+TEST(ElementRows, LineReachesTheStreamAsItsWriteWould) {
+    struct Case {
+        const char* name;
+        std::size_t room;
+        bool throws;
+        std::ios_base::iostate before;
+        bool tied;
+        bool unitbuf;
+        std::ios_base::iostate mask;
+    };
+    const std::ios_base::iostate good = std::ios_base::goodbit;
+    const Case cases[] = {
+        {"room", 100, false, good, false, false, good},
+        {"short put", 5, false, good, false, false, good},
+        {"failing put", 100, true, good, false, false, good},
+        {"failed stream", 100, false, std::ios_base::failbit, false, false, good},
+        {"tied stream", 100, false, good, true, false, good},
+        {"unit buffered", 100, false, good, false, true, good},
+        {"mask, failing put", 100, true, good, false, false, std::ios_base::badbit},
+    };
+    for (const Case& c : cases) {
+        struct Outcome {
+            std::u16string text;
+            std::ios_base::iostate state;
+            int syncs;
+            int tiedSyncs;
+            bool thrown;
+        };
+        const auto run = [&c](bool byLine) {
+            RecordingBuffer buffer(c.room, c.throws);
+            RecordingBuffer tiedBuffer(100, false);
+            std::basic_ostream<char16_t> tied(&tiedBuffer);
+            std::basic_ostream<char16_t> out(&buffer);
+            out.setstate(c.before);
+            if (c.tied) {
+                out.tie(&tied);
+            }
+            if (c.unitbuf) {
+                out.setf(std::ios_base::unitbuf);
+            }
+            bool thrown = false;
+            try {
+                out.exceptions(c.mask);
+                if (byLine) {
+                    rows_detail::LineBuffer line;
+                    line.sputn("   1.5000   -2.2500\n", 20);
+                    line.writeTo(out);
+                } else {
+                    out.write(u"   1.5000   -2.2500\n", 20);
+                }
+            } catch (...) {
+                thrown = true;
+            }
+            return Outcome{buffer.text, out.rdstate(), buffer.syncs, tiedBuffer.syncs, thrown};
+        };
+        const Outcome line = run(true);
+        const Outcome write = run(false);
+        EXPECT_EQ(line.text, write.text) << c.name;
+        EXPECT_EQ(line.state, write.state) << c.name;
+        EXPECT_EQ(line.syncs, write.syncs) << c.name;
+        EXPECT_EQ(line.tiedSyncs, write.tiedSyncs) << c.name;
+        EXPECT_EQ(line.thrown, write.thrown) << c.name;
+    }
 }
 
 TEST(ElementRows, SparseIndexTexts) {
