@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <streambuf>
+
+#include <unistd.h>
 
 #include <boost/make_shared.hpp>
 
@@ -11,6 +14,8 @@
 #include <services/io/streams/CmdWinSinkHandle.hpp>
 #include <services/io/streams/NoInputSinkAdapter.hpp>
 #include <services/io/streams/OVStream.hpp>
+
+#include "host/BlockBuffer.hpp"
 
 namespace host {
 
@@ -75,18 +80,47 @@ class CheckedBuffer : public std::streambuf {
 // library forwards into the sinks on the interpreter thread).
 class ConsoleSink : public ovutil::io::OVSink {
   public:
-    ConsoleSink(std::streambuf* target, std::atomic<int>* failure)
-        : OVSink(foundation::core::io::make_ustreambuf_adaptor(
-              boost::make_shared<CheckedBuffer>(target, failure), "UTF-8")) {}
+    ConsoleSink(std::streambuf* target, std::atomic<int>* failure, bool blocks)
+        : OVSink(unicodeBuffer(target, failure, blocks)) {}
 
     // A console shows text as it is written: no paging or hyperlinks. What
     // it shows is the session: the diary and the log record it.
     bool needsFormattingForDisplay() const override { return true; }
     bool useDiary() const override { return true; }
     bool useLogging() const override { return true; }
+
+  private:
+    static UnicodeBufferPtr unicodeBuffer(std::streambuf* target, std::atomic<int>* failure,
+                                          bool blocks) {
+        UnicodeBufferPtr encoder = foundation::core::io::make_ustreambuf_adaptor(
+            boost::make_shared<CheckedBuffer>(target, failure), "UTF-8");
+        if (!blocks) {
+            return encoder;
+        }
+        return boost::make_shared<BlockBuffer>(std::move(encoder));
+    }
 };
 
+// The standard output sink's block buffer, while there is one: it is
+// emptied before the host checks its output.
+std::basic_streambuf<char16_t>* gOutputBlocks = nullptr;
+
 }  // namespace
+
+void bufferConsoleOutput() {
+    // Given by the host: the C library takes no size for a buffer it makes
+    // itself. Static, so it outlives every write, the one at exit too.
+    static char buffer[std::size_t{1} << 16];
+    if (!isatty(STDOUT_FILENO)) {
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    }
+}
+
+void flushConsoleOutput() {
+    if (gOutputBlocks != nullptr) {
+        gOutputBlocks->pubsync();
+    }
+}
 
 int consoleOutputError() {
     return gOutputError.load();
@@ -98,8 +132,12 @@ int consoleErrorOutputError() {
 
 void installConsoleSinks() {
     using services::io::OVStream;
-    auto out = boost::make_shared<ConsoleSink>(OVStream::getDefaultCoutStreamBuf(), &gOutputError);
-    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf(), &gErrorOutputError);
+    const bool blocks = !isatty(STDOUT_FILENO);
+    auto out = boost::make_shared<ConsoleSink>(OVStream::getDefaultCoutStreamBuf(), &gOutputError,
+                                               blocks);
+    auto err = boost::make_shared<ConsoleSink>(OVStream::getDefaultCerrStreamBuf(),
+                                               &gErrorOutputError, false);
+    gOutputBlocks = blocks ? out->getUnicodeOutStreamBuffer().get() : nullptr;
     services::io::CmdWinSinkHandle::setFactory(
         boost::make_shared<services::io::NoInputSinkAdapter>(out),
         boost::make_shared<services::io::NoInputSinkAdapter>(err));

@@ -120,6 +120,7 @@ void checkOutput() {
     if (!gOutputFailure.empty()) {
         return;
     }
+    host::flushConsoleOutput();
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
     int error = host::consoleOutputError();
@@ -280,6 +281,7 @@ host::Words split(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::bufferConsoleOutput();
     setSessionFacts();
     // This thread runs the language: it owns the virtual machine's context.
     auto vm = foundation::usm::VmContext::create();

@@ -377,12 +377,13 @@ void setValue(icu::Formattable& f, const resource_core::MsgArg& arg, std::u16str
         arg);
 }
 
-// The plain pattern's text when every argument it names is given as UTF-16
-// text (other arguments ICU formats; a missing one it writes as "{n}").
-std::optional<std::u16string> plainText(const Entry& entry,
-                                        const std::vector<resource_core::MsgArg>& args) {
+// Sets `out` to the plain pattern's text when every argument it names is
+// given as UTF-16 text (other arguments ICU formats; a missing one it writes
+// as "{n}"); false leaves `out` empty.
+bool plainText(const Entry& entry, const std::vector<resource_core::MsgArg>& args,
+               std::u16string& out) {
     if (!entry.plain || static_cast<std::size_t>(entry.plain->arguments) > args.size()) {
-        return std::nullopt;
+        return false;
     }
     std::size_t length = 0;
     for (const PlainPattern::Piece& piece : entry.plain->pieces) {
@@ -390,26 +391,26 @@ std::optional<std::u16string> plainText(const Entry& entry,
         if (piece.argument >= 0) {
             const auto* text = std::get_if<std::u16string>(&args[piece.argument]);
             if (text == nullptr) {
-                return std::nullopt;
+                return false;
             }
             length += text->size();
         }
     }
-    std::u16string out;
     out.reserve(length);
+    const char16_t* pattern = entry.pattern.data();
     for (const PlainPattern::Piece& piece : entry.plain->pieces) {
-        out.append(entry.pattern, piece.from, piece.length);
+        out.append(pattern + piece.from, piece.length);
         if (piece.argument >= 0) {
-            out += std::get<std::u16string>(args[piece.argument]);
+            out.append(*std::get_if<std::u16string>(&args[piece.argument]));
         }
     }
-    return out;
+    return true;
 }
 
 std::u16string format(const Entry& entry, const std::vector<resource_core::MsgArg>& args,
                       ThreadState& state) {
-    if (std::optional<std::u16string> text = plainText(entry, args)) {
-        return std::move(*text);
+    if (std::u16string text; plainText(entry, args, text)) {
+        return text;
     }
     const icu::MessageFormat& format = compiled(entry, state);
     if (args.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {

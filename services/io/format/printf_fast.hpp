@@ -7,6 +7,7 @@
 // with a precision is specified as printf); anything else (flags, literal
 // text, non-finite values, other types) is left to snprintf.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -433,10 +434,26 @@ inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& res
     return true;
 }
 
+// round(m * 10^s / 2^shift), ties to even, for s 0 to 19 and shift 1 to
+// 127 where the result fits 64 bits: one product, one shift, and the
+// rounding (as likely up as down) without a branch.
+inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
+    using U128 = unsigned __int128;
+    const U128 n = static_cast<U128>(m) * kPow10[s];
+    const std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
+    // The bits shifted out, moved to the top: a half is the top bit alone.
+    const U128 rest = n << (128 - shift);
+    constexpr U128 kHalf = static_cast<U128>(1) << 127;
+    return q + (static_cast<std::uint64_t>(rest > kHalf) |
+                (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
+}
+
 // The `digits` significant decimals of a finite non-zero |x| (1 to 17),
 // correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
 // 10^exponent. False when out of the exact arithmetic's reach.
-inline bool significantDigits(double x, int digits, std::uint64_t& value, int& exponent) {
+// Inlined into its one caller: a call would cost a fifth of the digits.
+[[gnu::always_inline]] inline bool significantDigits(double x, int digits, std::uint64_t& value,
+                                                     int& exponent) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -449,8 +466,25 @@ inline bool significantDigits(double x, int digits, std::uint64_t& value, int& e
     // floor(log2 |x|), and from it floor(log10 |x|) or one less.
     const int log2 = e + 63 - __builtin_clzll(m);
     int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
+    const int s = digits - 1 - k;
+    if (s >= 1 && s <= 19 && e < 0 && e > -128) {
+        // The usual case: |x| * 10^s is m * 10^s / 2^-e exactly, below
+        // 10^(digits + 1); when k was one too small, once more with s - 1.
+        std::uint64_t q = roundedScaledShift(m, s, -e);
+        if (q >= kPow10[digits]) {
+            ++k;
+            q = roundedScaledShift(m, s - 1, -e);
+        }
+        if (q == kPow10[digits]) {
+            q = kPow10[digits - 1];
+            ++k;
+        }
+        value = q;
+        exponent = k;
+        return true;
+    }
     std::uint64_t d = 0;
-    if (!roundScaledDecimal(m, e, digits - 1 - k, d)) {
+    if (!roundScaledDecimal(m, e, s, d)) {
         return false;
     }
     if (d >= kPow10[digits]) {
@@ -464,13 +498,77 @@ inline bool significantDigits(double x, int digits, std::uint64_t& value, int& e
     return true;
 }
 
+// Eight decimal digits of v < 10^8 as characters, the first in the lowest
+// byte: the halves, pairs and single digits split by multiplications inside
+// the lanes of one word (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >>
+// 10 is x / 10 below 100), with no chain of divisions.
+inline std::uint64_t eightDigits(std::uint32_t v) {
+    std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;
+    x = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;
+    x = tens | ((x - tens * 10) << 8);
+    return x | 0x3030303030303030ULL;
+}
+
+// Sixteen characters, the first in the lowest byte.
+using Chars16 = unsigned __int128;
+
+// The sixteen decimal digits of v < 10^16, leading zeros kept.
+inline Chars16 sixteenDigits(std::uint64_t v) {
+    const std::uint64_t high = v / 100000000;
+    return static_cast<Chars16>(eightDigits(static_cast<std::uint32_t>(v - high * 100000000)))
+               << 64 |
+           eightDigits(static_cast<std::uint32_t>(high));
+}
+
+// The `count` (1 to 16) digits of v < 10^count from the lowest byte on,
+// zeros after them up to the eighth or sixteenth byte: the digits of v *
+// 10^(8 or 16 - count), half the work for up to eight.
+inline Chars16 leftAlignedDigits(std::uint64_t v, int count) {
+    return count <= 8 ? eightDigits(static_cast<std::uint32_t>(v * kPow10[8 - count]))
+                      : sixteenDigits(v * kPow10[16 - count]);
+}
+
+// The characters from the `skip`th on (0 to 15), zero bytes after them.
+inline Chars16 charsFrom(Chars16 text, int skip) {
+    return text >> (8 * skip);
+}
+
+inline void storeChars(char* p, Chars16 text) {
+    std::memcpy(p, &text, sizeof text);
+}
+
+// Blanks at out for a pad of `pad` characters (16 stored at least).
+inline void padBlanks(char* out, int pad) {
+    if (pad <= 16) {
+        std::memcpy(out, kBlanks, 16);
+    } else {
+        std::memset(out, ' ', static_cast<std::size_t>(pad));
+    }
+}
+
+// "e+dd" or "e-ddd" at p, as printf (at least two exponent digits); the
+// count of characters.
+inline int writeExponent(char* p, int exponent) {
+    const unsigned a = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (a >= 100) {
+        *p++ = static_cast<char>('0' + a / 100);
+    }
+    std::memcpy(p, kPairs + 2 * (a % 100), 2);
+    return a >= 100 ? 5 : 4;
+}
+
 // "%<width>.<precision>e" and "...g" of a finite x, printf's text made from
-// its exactly rounded digits; -1 when declined.
+// its exactly rounded digits, straight to its place in `out` (padded in
+// `width`, at least kPadStage + 64 characters of room); -1 when declined.
 inline int writeScientificOrGeneral(char* out, double x, char conversion, int precision,
                                     int width) {
     const bool general = conversion == 'g';
     const int digits = general ? (precision == 0 ? 1 : precision) : precision + 1;
-    if (digits > 17) {
+    if (digits > 17 || width > 200 || !std::isfinite(x)) {
         return -1;
     }
     std::uint64_t value = 0;
@@ -478,81 +576,79 @@ inline int writeScientificOrGeneral(char* out, double x, char conversion, int pr
     if (x != 0 && !significantDigits(x, digits, value, exponent)) {
         return -1;
     }
-    char text[kStaged];
-    char* p = text;
-    if (std::signbit(x)) {
-        *p++ = '-';
+    // The first digit, and the others from the lowest byte of `rest` on:
+    // the digits are made left-aligned (value * 10^(8 or 16 - digits)), so
+    // that the shifts are constant; zeros follow them, then zero bytes.
+    char first;
+    Chars16 rest;
+    if (digits == 17) {
+        const std::uint64_t lead = value / kPow10[16];
+        first = static_cast<char>('0' + lead);
+        rest = sixteenDigits(value - lead * kPow10[16]);
+    } else {
+        const Chars16 all = leftAlignedDigits(value, digits);
+        first = static_cast<char>(all);
+        rest = all >> 8;
     }
-    // The digits two at a time.
-    char d[20] = {};
-    int i = digits;
-    for (; i >= 2; i -= 2) {
-        const unsigned pair = static_cast<unsigned>(value % 100);
-        value /= 100;
-        d[i - 1] = kPairs[2 * pair + 1];
-        d[i - 2] = kPairs[2 * pair];
-    }
-    if (i == 1) {
-        d[0] = static_cast<char>('0' + value);
-    }
-    bool scientific = true;
-    int decimals = digits - 1;
+    const int negative = std::signbit(x) ? 1 : 0;
+    int kept = digits;
     if (general) {
-        // Trailing zeros go, and the point with them.
-        int kept = digits;
-        while (kept > 1 && d[kept - 1] == '0') {
-            --kept;
-        }
-        scientific = !(exponent < digits && exponent >= -4);
-        if (scientific) {
-            decimals = kept - 1;
-        } else {
-            decimals = kept - 1 - exponent;
-            if (decimals < 0) {
-                decimals = 0;
-            }
-            if (exponent >= 0) {
-                for (int i = 0; i <= exponent; ++i) {
-                    *p++ = d[i];
-                }
-                if (decimals > 0) {
-                    *p++ = '.';
-                    for (int i = exponent + 1; i < exponent + 1 + decimals; ++i) {
-                        *p++ = d[i];
-                    }
-                }
-            } else {
-                *p++ = '0';
-                if (decimals > 0) {
-                    *p++ = '.';
-                    for (int i = 0; i < -exponent - 1; ++i) {
-                        *p++ = '0';
-                    }
-                    for (int i = 0; i < kept; ++i) {
-                        *p++ = d[i];
-                    }
-                }
-            }
-        }
+        // Trailing zeros go: every "0" and zero byte at the top of `rest`
+        // is a zero byte of its low nibbles.
+        const Chars16 z =
+            rest & (static_cast<Chars16>(0x0F0F0F0F0F0F0F0FULL) << 64 | 0x0F0F0F0F0F0F0F0FULL);
+        const auto high = static_cast<std::uint64_t>(z >> 64);
+        const auto low = static_cast<std::uint64_t>(z);
+        const int top =
+            high != 0 ? __builtin_clzll(high) : (low != 0 ? 64 + __builtin_clzll(low) : 128);
+        kept = 17 - top / 8;
     }
-    if (scientific) {
-        *p++ = d[0];
-        if (decimals > 0) {
-            *p++ = '.';
-            for (int i = 1; i <= decimals; ++i) {
-                *p++ = d[i];
-            }
-        }
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
+    if (!general || exponent < -4 || exponent >= digits) {
+        const int decimals = general ? kept - 1 : digits - 1;
         const int a = exponent < 0 ? -exponent : exponent;
-        if (a >= 100) {
-            *p++ = static_cast<char>('0' + a / 100);
+        const int length = negative + 1 + (decimals > 0 ? decimals + 1 : 0) + (a >= 100 ? 5 : 4);
+        const int pad = width > length ? width - length : 0;
+        padBlanks(out, pad);
+        char* p = out + pad + negative;
+        out[pad] = '-';
+        p[0] = first;
+        if (decimals > 0) {
+            p[1] = '.';
+            storeChars(p + 2, rest);
+            p += decimals + 2;
+        } else {
+            p += 1;
         }
-        *p++ = static_cast<char>('0' + a / 10 % 10);
-        *p++ = static_cast<char>('0' + a % 10);
+        writeExponent(p, exponent);
+        return pad + length;
     }
-    return paddedFromStage(out, text, static_cast<int>(p - text), width);
+    if (exponent >= 0) {
+        const int decimals = kept - 1 - exponent > 0 ? kept - 1 - exponent : 0;
+        const int length = negative + exponent + 1 + (decimals > 0 ? decimals + 1 : 0);
+        const int pad = width > length ? width - length : 0;
+        padBlanks(out, pad);
+        char* p = out + pad + negative;
+        out[pad] = '-';
+        p[0] = first;
+        storeChars(p + 1, rest);
+        if (decimals > 0) {
+            p[exponent + 1] = '.';
+            storeChars(p + exponent + 2, charsFrom(rest, exponent));
+        }
+        return pad + length;
+    }
+    // 0.000ddd: up to three zeros after the point, then the kept digits.
+    const int decimals = kept - 1 - exponent;
+    const int length = negative + 2 + decimals;
+    const int pad = width > length ? width - length : 0;
+    padBlanks(out, pad);
+    char* p = out + pad + negative;
+    out[pad] = '-';
+    std::memcpy(p, "0.000000", 8);
+    p += 1 - exponent;
+    p[0] = first;
+    storeChars(p + 1, rest);
+    return pad + length;
 }
 
 // Formats one value by a parsed conversion into `out` (at least 330
@@ -650,20 +746,74 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
 // "%<width>.<precision>fe-%03d" (or "e+") of a finite mantissa and an
 // exponent magnitude below 1000, the engineering text, into `out` (at least
 // kPadStage + 64 characters); -1 when declined (printf's job then).
-inline int formatEngineering(char* out, double mantissa, int width, int precision,
-                             bool negativeExponent, unsigned magnitude) {
-    int length = 0;
-    if (magnitude >= 1000 || width > 40 ||
-        !writeFixed(out, length, mantissa, precision, width)) {
+// Inlined into the element's text: a call would cost a tenth of it.
+[[gnu::always_inline]] inline int formatEngineering(char* out, double mantissa, int width,
+                                                    int precision, bool negativeExponent,
+                                                    unsigned magnitude) {
+    if (magnitude >= 1000 || width > 40 || precision < 0) {
         return -1;
     }
-    char* p = out + length;
+    // The usual mantissa: round(|m| * 10^precision) exactly, its digits
+    // (at most 16) written in place with the point among them.
+    std::uint64_t bits;
+    std::memcpy(&bits, &mantissa, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e = biased - 1075;
+    std::uint64_t q = 0;
+    bool scaled = false;
+    // The digits written, "0" before the point at least.
+    int count = precision + 1;
+    if (precision > 15) {
+        // printf's
+    } else if (biased == 0 || biased == 0x7FF) {
+        scaled = mantissa == 0;  // subnormals, NaN and the infinities go the other way
+    } else if (e < 0 && e > -128 && std::fabs(mantissa) < 1e3) {
+        q = roundedScaledShift(m, precision, -e);  // below 10^18
+        // The whole digits from the mantissa itself, one more where the
+        // rounding carries: known before q, so not waiting for it.
+        const double a = std::fabs(mantissa);
+        count += static_cast<int>(a >= 10) + static_cast<int>(a >= 100);
+        count += static_cast<int>(q >= kPow10[count]);
+        scaled = true;
+    } else {
+        scaled = roundScaledDecimal(m, e, precision, q);
+        // Counted without a loop: floor(log10(2^bitsUsed)) is below 20.
+        const int bitsUsed = 64 - __builtin_clzll(q | 1);
+        const int digits = (bitsUsed * 1233) >> 12;
+        count = std::max(count, digits + static_cast<int>(q >= kPow10[digits]));
+    }
+    if (count > 16) {
+        count = 16;  // q >= 10^16: the fallback's
+    }
+    int length = 0;
+    char* p;
+    if (scaled && q < kPow10[count]) {
+        const int negative = std::signbit(mantissa) ? 1 : 0;
+        length = negative + count + (precision > 0 ? 1 : 0);
+        const int pad = width > length ? width - length : 0;
+        padBlanks(out, pad);
+        p = out + pad + negative;
+        out[pad] = '-';
+        const Chars16 text = leftAlignedDigits(q, count);
+        const int whole = count - precision;
+        storeChars(p, text);
+        if (precision > 0) {
+            p[whole] = '.';
+            storeChars(p + whole + 1, charsFrom(text, whole));
+        }
+        p = out + pad + length;
+    } else {
+        if (!writeFixed(out, length, mantissa, precision, width)) {
+            return -1;
+        }
+        p = out + length;
+    }
     *p++ = 'e';
     *p++ = negativeExponent ? '-' : '+';
     *p++ = static_cast<char>('0' + magnitude / 100);
-    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
-    *p++ = static_cast<char>('0' + magnitude % 10);
-    return static_cast<int>(p - out);
+    std::memcpy(p, kPairs + 2 * (magnitude % 100), 2);
+    return static_cast<int>(p + 2 - out);
 }
 
 // The text of a format whose conversions are all "%[-][width].0f" of whole

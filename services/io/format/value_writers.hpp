@@ -205,6 +205,12 @@ struct WriteValue {
     template <class T, class C>
     void eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPart) const;
 
+    // The same text of a finite x into `out` (at least
+    // printf_detail::kPadStage + 64 characters); -1 for NaN, the
+    // infinities and what the fast text declines.
+    template <class T>
+    int engText(char* out, const T& x, bool imaginaryPart) const;
+
     int fieldWidth(FieldWidthFcn width, const PrintFormat& f) const {
         return destinationType == inlineText ? 5 : width(f);
     }
@@ -216,10 +222,13 @@ struct WriteValue {
     void writeInteger(std::basic_ostream<C>& os, const T& x, const PrintFormat& f) const;
 };
 
-// Mantissa and exponent (a multiple of 3) of x, in x's own type.
+// Mantissa and exponent (a multiple of 3) of x, in x's own type. Inlined
+// into the engineering text: calls would cost a fifth of the element.
 template <class T>
-EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer) {
-    const T a = x < T(0) ? -x : x;
+[[gnu::always_inline]] inline EngineeringParts<T> engMantissaAndExponent(const T& x,
+                                                                         const WriteValue& writer) {
+    // Magnitudes by fabs, not by a branch on the sign (as likely either way).
+    const T a = std::fabs(x);
     T m = x;
     std::int32_t e = 0;
     if (a == T(0)) {
@@ -241,7 +250,7 @@ EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer)
             limit /= T(1000);
         } while (limit > a);
     }
-    const T magnitude = m < T(0) ? -m : m;
+    const T magnitude = std::fabs(m);
     const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
     // Only the first characters of the rounded magnitude matter: a
     // magnitude from 1 to below 999.999 rounds to neither "1000" nor "0.".
@@ -265,6 +274,53 @@ EngineeringParts<T> engMantissaAndExponent(const T& x, const WriteValue& writer)
     return {e, m};
 }
 
+// The field of an engineering text: the mantissa through
+// "%<width>.<precision>fe+%03d" (or "e-") with the exponent's magnitude.
+template <class T>
+struct EngineeringField {
+    T mantissa;
+    int width;
+    int precision;
+    bool negativeExponent;
+    unsigned magnitude;
+};
+
+template <class T>
+[[gnu::always_inline]] inline EngineeringField<T> engField(const T& x, bool isLong,
+                                                           bool imaginaryPart,
+                                                           const WriteValue& writer) {
+    EngineeringParts<T> parts = engMantissaAndExponent(x, writer);
+    const T am = std::fabs(parts.mantissa);
+    const int precision = isLong ? (std::is_same_v<T, double> ? 14 : 6) : 4;
+    // 0 below 10, 1 below 100, else 2: counted, not branched on.
+    const int drop = isLong ? static_cast<int>(am >= T(10)) + static_cast<int>(am >= T(100)) : 0;
+    int width;
+    if (!isLong) {
+        width = imaginaryPart ? 8 : 11;
+    } else if (std::is_same_v<T, double>) {
+        width = imaginaryPart ? 17 : 20;
+    } else {
+        width = imaginaryPart ? 9 : 11;
+    }
+    if (parts.mantissa == T(0)) {
+        parts.mantissa = T(0);
+    }
+    const unsigned int magnitude =
+        static_cast<unsigned int>(parts.exponent < 0 ? -parts.exponent : parts.exponent);
+    return {parts.mantissa, width, precision - drop, parts.exponent < 0, magnitude};
+}
+
+template <class T>
+int WriteValue::engText(char* out, const T& x, bool imaginaryPart) const {
+    if (!(x - x == T(0))) {
+        return -1;  // NaN and the infinities
+    }
+    const EngineeringField<T> f =
+        engField(x, printFormat == PrintFormatLongEng, imaginaryPart, *this);
+    return printf_detail::formatEngineering(out, static_cast<double>(f.mantissa), f.width,
+                                            f.precision, f.negativeExponent, f.magnitude);
+}
+
 template <class T, class C>
 void WriteValue::eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPart) const {
     if constexpr (!std::is_floating_point_v<T>) {
@@ -278,36 +334,18 @@ void WriteValue::eng_fcn(std::basic_ostream<C>& os, const T& x, bool imaginaryPa
                 return;
             }
         }
-        EngineeringParts<T> parts = engMantissaAndExponent(x, *this);
-        const T am = parts.mantissa < T(0) ? -parts.mantissa : parts.mantissa;
-        const int precision = isLong ? (std::is_same_v<T, double> ? 14 : 6) : 4;
-        const int drop = isLong ? (am < T(10) ? 0 : (am < T(100) ? 1 : 2)) : 0;
-        int width;
-        if (!isLong) {
-            width = imaginaryPart ? 8 : 11;
-        } else if (std::is_same_v<T, double>) {
-            width = imaginaryPart ? 17 : 20;
-        } else {
-            width = imaginaryPart ? 9 : 11;
-        }
-        if (parts.mantissa == T(0)) {
-            parts.mantissa = T(0);
-        }
-        const unsigned int magnitude =
-            static_cast<unsigned int>(parts.exponent < 0 ? -parts.exponent : parts.exponent);
         // "%<width>.<precision>fe+%03d", made without printf.
         char text[printf_detail::kPadStage + 64];
-        const int length =
-            printf_detail::formatEngineering(text, static_cast<double>(parts.mantissa), width,
-                                             precision - drop, parts.exponent < 0, magnitude);
+        const int length = engText(text, x, imaginaryPart);
         if (length >= 0) {
             writer_detail::put(os, text, length);
             return;
         }
-        const std::string format = "%" + std::to_string(width) + "." +
-                                   std::to_string(precision - drop) + "fe" +
-                                   (parts.exponent < 0 ? "-%03d" : "+%03d");
-        ostreamPrintf(format, os, parts.mantissa, magnitude);
+        const EngineeringField<T> f = engField(x, isLong, imaginaryPart, *this);
+        const std::string format = "%" + std::to_string(f.width) + "." +
+                                   std::to_string(f.precision) + "fe" +
+                                   (f.negativeExponent ? "-%03d" : "+%03d");
+        ostreamPrintf(format, os, f.mantissa, f.magnitude);
     }
 }
 

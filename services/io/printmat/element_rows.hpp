@@ -142,8 +142,10 @@ struct LineStream {
 // - single and double data with fractions (type 1) in short, long, their E
 //   and G forms, and any single and double data in bank: zero, NaN and the infinities as the special-value writer
 //   writes them, every other value divided by the scale divisor through the
-//   decision's format. A value the fast conversion declines goes to
-//   WriteValue whole.
+//   decision's format;
+// - single and double data in the engineering forms: WriteValue's own
+//   text, without its per-element dispatch.
+// A value the fast conversion declines goes to WriteValue whole.
 template <class T>
 class ElementWriter {
   public:
@@ -165,10 +167,16 @@ class ElementWriter {
                 fWidth = d.realWidth(f);
                 fFast = fWidth >= 0 && fWidth < 100;
                 fUnscaled = writer.scaleDivisor == 1.0;
+                // The E and G conversions straight to their writer.
+                fExponent = fSpec.lead == 0 && fSpec.modifier == 0 && fSpec.precision >= 0 &&
+                            (fSpec.conversion == 'e' || fSpec.conversion == 'g');
                 if (fSpec.conversion == 'f' && fSpec.modifier == 0) {
                     fPre = printf_detail::fixedFieldPre(fSpec.lead, fSpec.width, fSpec.precision);
                 }
             }
+            // Engineering texts need neither the decision nor the divisor.
+            fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
+            fFast = fFast || fEngineering;
         }
     }
 
@@ -274,6 +282,9 @@ class ElementWriter {
             n = printf_detail::writeIntegerRightAligned(text, fWidth, isNegative(x),
                                                         static_cast<std::uint64_t>(magnitude(x)));
         } else if constexpr (!isComplexKind<T>) {
+            if (fEngineering) {
+                return fWriter.engText(text, x, false);
+            }
             const char* special = nullptr;
             if (x == T(0)) {
                 special = "   0";
@@ -288,9 +299,14 @@ class ElementWriter {
                 n = printf_detail::padded(text, special, 4, fWidth);
             } else {
                 // A divisor of 1 leaves every value as it is.
-                const T scaled =
-                    fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
-                n = printf_detail::formatWithConversion(text, fSpec, static_cast<double>(scaled));
+                const T scaled = fUnscaled ? x
+                                           : static_cast<T>(static_cast<double>(x) /
+                                                            fWriter.scaleDivisor);
+                n = fExponent ? printf_detail::writeScientificOrGeneral(
+                                    text, static_cast<double>(scaled), fSpec.conversion,
+                                    fSpec.precision, fSpec.width)
+                              : printf_detail::formatWithConversion(text, fSpec,
+                                                                    static_cast<double>(scaled));
             }
         }
         return n;
@@ -299,6 +315,8 @@ class ElementWriter {
     WriteValue fWriter;
     bool fFast = false;
     bool fUnscaled = false;
+    bool fEngineering = false;
+    bool fExponent = false;
     int fWidth = 0;
     // fixedFieldPre of a fixed conversion, -1 for any other.
     int fPre = -1;

@@ -1,7 +1,10 @@
 #include <services/io/printutil/print_header.hpp>
 
+#include <algorithm>
+#include <array>
 #include <complex>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 #include <typeinfo>
 
@@ -70,8 +73,30 @@ BaseMsgID keyOrTwin(bool hot, const Texts&... texts) {
     return hot ? BaseMsgID(Key(texts...)) : BaseMsgID(Twin(texts...));
 }
 
+// The UTF-16 name of a built-in class, made once (null for classes named by
+// the array: objects and opaque arrays).
+const std::u16string* builtinClassText(oxClassID id) {
+    static const auto texts = [] {
+        std::array<std::u16string, oxOBJECT_CLASS + 1> t;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            t[i] = fl::i18n::to_ustring(oxArrayClassIDName(static_cast<oxClassID>(i)));
+        }
+        return t;
+    }();
+    if (id == oxOPAQUE_CLASS || id == oxOBJECT_CLASS || id < 0 ||
+        static_cast<std::size_t>(id) >= texts.size()) {
+        return nullptr;
+    }
+    return &texts[static_cast<std::size_t>(id)];
+}
+
 std::u16string getClassNameHotlink(const oxArray* a) {
-    const std::u16string name = fl::i18n::to_ustring(getClassName(a));
+    const std::u16string* builtin = builtinClassText(oxGetClassID(a));
+    std::u16string name = builtin != nullptr ? *builtin : fl::i18n::to_ustring(getClassName(a));
+    // Printed text that shows no hyperlinks gets the name itself.
+    if (!utPrintfIsHot()) {
+        return name;
+    }
     return ioCreateBoldHelpHotlink(name, name);
 }
 
@@ -453,6 +478,15 @@ bool ioPrintHeaderIfApplicable(foundation::core::io::uostream& out, const oxArra
     const std::u16string text = headerText(chooseHeader(array));
     if (text.empty()) {
         return false;
+    }
+    // A line that fits goes to the stream in one write.
+    char16_t line[256];
+    if (text.size() <= std::size(line) - 3) {
+        line[0] = line[1] = u' ';
+        std::copy(text.begin(), text.end(), line + 2);
+        line[text.size() + 2] = u'\n';
+        out.write(line, static_cast<std::streamsize>(text.size() + 3));
+        return true;
     }
     out.write(u"  ", 2);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -103,12 +103,15 @@ std::u16string formatDims(const oxArray* array, FormatDims format) {
     matrix::detail::rejectInvalidClassId(id);
 }
 
-void appendDecimal(std::u16string& text, std::uint64_t n) {
-    char digits[20];
+char16_t* writeDecimal(char16_t* out, std::uint64_t n) {
+    char digits[kMaxDecimalDigits];
     const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const std::size_t at = text.size();
-    text.resize(at + static_cast<std::size_t>(end - digits));
-    std::copy(static_cast<const char*>(digits), end, text.begin() + static_cast<std::ptrdiff_t>(at));
+    return std::copy(static_cast<const char*>(digits), end, out);
+}
+
+void appendDecimal(std::u16string& text, std::uint64_t n) {
+    char16_t digits[kMaxDecimalDigits];
+    text.append(digits, writeDecimal(digits, n));
 }
 
 std::u16string makeNDimensionalSizeText(std::size_t count) {
@@ -179,18 +182,18 @@ std::u16string ioSizeString(const oxArray* array, services::io::PrintFormat form
         return makeNDimensionalSizeText(n);
     }
     const char16_t times = ioGetTimesCharacter();
-    std::u16string text;
     if (n == 0) {
-        text = {u'1', times, u'1'};
-        return text;
+        return {u'1', times, u'1'};
     }
+    // Made in place and copied once: the header line asks for it every time.
+    char16_t text[kMaxEntriesInFull * (kMaxDecimalDigits + 1)];
     const std::size_t* dims = oxGetDimensions(array);
-    appendDecimal(text, dims[0]);
+    char16_t* end = writeDecimal(text, dims[0]);
     for (std::size_t i = 1; i < n; ++i) {
-        text += times;
-        appendDecimal(text, dims[i]);
+        *end++ = times;
+        end = writeDecimal(end, dims[i]);
     }
-    return text;
+    return std::u16string(text, end);
 }
 
 std::u16string ioSizeDisplay(const oxArray* array, services::io::PrintFormat format,

@@ -30,6 +30,13 @@ struct FormatDims {
 // array is accepted; the array library's class errors refuse the rest.
 std::u16string formatDims(const oxArray* array, FormatDims format);
 
+// The most digits a 64-bit count has.
+inline constexpr std::size_t kMaxDecimalDigits = 20;
+
+// Writes the decimal digits of n at `out` (room for kMaxDecimalDigits) and
+// returns their end.
+char16_t* writeDecimal(char16_t* out, std::uint64_t n);
+
 // Appends the decimal digits of n (no sign, no grouping: what a UTF-16
 // stream of this library writes for it).
 void appendDecimal(std::u16string& text, std::uint64_t n);

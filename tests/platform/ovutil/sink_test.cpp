@@ -1,7 +1,9 @@
 #include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
 #include <ovutil/io/OVSink.hpp>
+#include <ovutil/io/RecordStreams.hpp>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -257,4 +259,52 @@ TEST(ActiveCmdWinSinkProxy, WorksThroughAUtf16Stream) {
     stream << u"n=" << 42 << std::endl;
     EXPECT_EQ(s.buffer->text, u"n=42\n");
     EXPECT_EQ(s.buffer->syncs, 1);
+}
+
+// The diary and the log take copies of what reaches the active sink as far
+// as the sink takes part in them; while neither is installed the sink is
+// not asked at all.
+TEST(ActiveCmdWinSinkProxy, AsksAboutTheRecordsOnlyWhileOneIsInstalled) {
+    class RecordsSink : public TestSink {
+      public:
+        using TestSink::TestSink;
+        bool useDiary() const override {
+            ++questions;
+            return diary;
+        }
+        bool useLogging() const override {
+            ++questions;
+            return false;
+        }
+        bool diary = true;
+        mutable int questions = 0;
+    };
+    testsupport::ActiveVm vm;
+    auto buffer = boost::make_shared<RecordingBuffer>();
+    auto sink = boost::make_shared<RecordsSink>(buffer);
+    Peer::set(ovutil::io::OUTPUT_STREAM, sink);
+    auto proxy = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    const auto write = [&](const std::u16string& text) {
+        writeUnicode(*proxy, text);
+        proxy->getUnicodeOutStreamBuffer()->pubsync();
+    };
+
+    write(u"a");
+    EXPECT_EQ(sink->questions, 0);
+
+    auto diaryText = boost::make_shared<std::basic_stringbuf<char16_t>>();
+    auto diary = boost::make_shared<foundation::core::io::uostream>(diaryText.get());
+    ovutil::io::SetDiaryStreamPtr(diary);
+    write(u"b");
+    EXPECT_EQ(sink->questions, 4);  // both questions for the write and for the flush
+    sink->diary = false;
+    write(u"c");
+    EXPECT_EQ(diaryText->str(), u"b");
+
+    ovutil::io::SetDiaryStreamPtr(nullptr);
+    const int asked = sink->questions;
+    write(u"d");
+    EXPECT_EQ(sink->questions, asked);
+    EXPECT_EQ(buffer->text, u"abcd");
+    Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
 }

@@ -132,38 +132,61 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     // What reached the destination is copied into the diary and the log, as
     // far as the destination takes part in them (the console does in both).
     std::streamsize xsputn(const Char* s, std::streamsize n) override {
-        std::streamsize done;
-        bool diary = true;
-        bool log = true;
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            const boost::shared_ptr<Base> buffer = bufferOf(*sink);
-            done = buffer ? buffer->sputn(s, n) : n;
-            diary = sink->useDiary();
-            log = sink->useLogging();
-        } else {
-            done = fConsole.write(consoleOf(fKind), s, n);
+        std::streamsize done = 0;
+        const Records records = deliver(
+            [&](Base& buffer) { done = buffer.sputn(s, n); }, [&] { done = n; },
+            [&] { done = fConsole.write(consoleOf(fKind), s, n); });
+        if (records.any) {
+            detail::copyToRecords(fKind, s, done, records.diary, records.log);
         }
-        detail::copyToRecords(fKind, s, done, diary, log);
         return done;
     }
 
     int sync() override {
-        int result;
-        bool diary = true;
-        bool log = true;
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            const boost::shared_ptr<Base> buffer = bufferOf(*sink);
-            result = buffer ? buffer->pubsync() : 0;
-            diary = sink->useDiary();
-            log = sink->useLogging();
-        } else {
-            result = std::fflush(consoleOf(fKind)) == 0 ? 0 : -1;
+        int result = 0;
+        const Records records = deliver(
+            [&](Base& buffer) { result = buffer.pubsync(); }, [] {},
+            [&] { result = std::fflush(consoleOf(fKind)) == 0 ? 0 : -1; });
+        if (records.any) {
+            detail::flushRecords(records.diary, records.log);
         }
-        detail::flushRecords(diary, log);
         return result;
     }
 
   private:
+    // Whether a diary or log is installed, and which of them the destination
+    // takes part in (the console in both).
+    struct Records {
+        bool any = false;
+        bool diary = true;
+        bool log = true;
+    };
+
+    // Hands the operation to the active sink's buffer (`none` when the sink
+    // has no buffer of this kind), or to the console while no sink is
+    // active. The sink is asked about the records only while one is
+    // installed: a line of output would otherwise pay for two questions
+    // that change nothing.
+    template <class ToBuffer, class ToNone, class ToConsole>
+    Records deliver(ToBuffer toBuffer, ToNone none, ToConsole toConsole) {
+        Records records;
+        records.any = detail::anyRecords();
+        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
+            if (const boost::shared_ptr<Base> buffer = bufferOf(*sink)) {
+                toBuffer(*buffer);
+            } else {
+                none();
+            }
+            if (records.any) {
+                records.diary = sink->useDiary();
+                records.log = sink->useLogging();
+            }
+        } else {
+            toConsole();
+        }
+        return records;
+    }
+
     static boost::shared_ptr<Base> bufferOf(const OVSink& sink) {
         if constexpr (std::is_same_v<Char, char>) {
             return sink.getOutStreamBuffer();

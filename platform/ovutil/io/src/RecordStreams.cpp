@@ -140,6 +140,10 @@ RecordStreamPtr GetLogStreamPtr() {
 
 namespace detail {
 
+bool anyRecords() {
+    return anyDiary() || anyLog();
+}
+
 void copyToRecords(StreamTypeEnum, const char16_t* text, std::streamsize n, bool diary, bool log) {
     if (n <= 0) {
         return;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -151,6 +152,79 @@ TEST(FastPrintf, ScientificAndGeneralTextsOfEveryPrecision) {
                 const std::string f = "%" + (p % 3 == 0 ? std::string() : std::to_string(9 + p)) +
                                       "." + std::to_string(p) + c;
                 ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+            }
+        }
+    }
+}
+
+// v and its two neighbours above, and the negated v and its two neighbours
+// nearer zero.
+void addNeighbours(std::vector<double>& values, double v) {
+    double up = v;
+    double down = v;
+    for (int step = 0; step < 3; ++step) {
+        values.push_back(up);
+        values.push_back(-down);
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, 0.0);
+    }
+}
+
+// The digit words: every four-digit half in either place, and sixteen
+// digits of values of every length.
+TEST(FastPrintf, DigitWordsAreTheDigits) {
+    const auto text8 = [](std::uint64_t word) {
+        char t[9] = {};
+        std::memcpy(t, &word, 8);
+        return std::string(t, 8);
+    };
+    for (std::uint32_t half = 0; half < 10000; ++half) {
+        for (const std::uint32_t other : {0u, 1u, 4999u, 9999u}) {
+            for (const std::uint32_t v : {half * 10000 + other, other * 10000 + half}) {
+                ASSERT_EQ(text8(fast_detail::eightDigits(v)), bySnprintf("%08u", v)) << v;
+            }
+        }
+    }
+    std::mt19937_64 random(21);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t v = random() % fast_detail::kPow10[1 + i % 16];
+        const fast_detail::Chars16 t = fast_detail::sixteenDigits(v);
+        char made[17] = {};
+        std::memcpy(made, &t, 16);
+        ASSERT_EQ(std::string(made, 16), bySnprintf("%016llu", static_cast<unsigned long long>(v)));
+    }
+}
+
+// Exponent and general texts where the decimal exponent changes (powers of
+// ten and their neighbours, the powers of two), of subnormals, of the
+// largest values, and in fields wider than the usual pad.
+TEST(FastPrintf, ScientificAndGeneralTextsAtTheirEdges) {
+    std::vector<double> values = {DBL_TRUE_MIN, 2 * DBL_TRUE_MIN, 3 * DBL_TRUE_MIN, DBL_MIN,
+                                  std::nextafter(DBL_MIN, 0.0), DBL_MAX, 0.0, -0.0};
+    for (int k = -323; k <= 308; ++k) {
+        addNeighbours(values, std::pow(10.0, k));
+        // Just below the value where the rounded digits become 10^digits.
+        values.push_back(std::pow(10.0, k) * (1 - 4e-16));
+        values.push_back(std::pow(10.0, k) * 0.99995);
+    }
+    for (int k = -1074; k <= 1023; k += 7) {
+        values.push_back(std::ldexp(1.0, k));
+        values.push_back(-std::ldexp(1.5, k - 1));
+    }
+    std::mt19937_64 random(27);
+    for (int i = 0; i < 2000; ++i) {
+        std::uint64_t bits = random() & ~(std::uint64_t(0x7FF) << 52);  // subnormals
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        values.push_back(x);
+    }
+    for (const double x : values) {
+        for (int p = 0; p <= 16; ++p) {
+            for (const char c : {'e', 'g'}) {
+                for (const char* width : {"", "13", "26", "40", "120"}) {
+                    const std::string f = "%" + std::string(width) + "." + std::to_string(p) + c;
+                    ASSERT_EQ(fast(f, x), bySnprintf(f, x)) << f << " " << x;
+                }
             }
         }
     }
@@ -431,6 +505,45 @@ TEST(FastPrintf, EngineeringTextsAreSnprintfs) {
             const std::string f = "%" + std::to_string(width) + "." + std::to_string(precision) +
                                   (negative ? "fe-%03d" : "fe+%03d");
             ASSERT_EQ(made, bySnprintf(f, m, e)) << f << " " << m;
+        }
+    }
+}
+
+// The engineering text at every precision the fast text makes, of
+// mantissas whose rounded digits change length (…9.5 and …99.95 and their
+// neighbours), of exact ties and -0, in every width.
+TEST(FastPrintf, EngineeringTextsAtEveryPrecision) {
+    std::vector<double> mantissas = {0.0, -0.0, DBL_TRUE_MIN, -DBL_MIN, 999.5, 0.5, 1.5, 2.5};
+    for (int p = 0; p <= 16; ++p) {
+        for (const double edge : {1.0, 9.5, 10.0, 99.5, 100.0, 999.5, 999.9999}) {
+            addNeighbours(mantissas, edge - 0.5 * std::pow(10.0, -p));
+        }
+    }
+    for (int k = 0; k < 4000; ++k) {
+        mantissas.push_back((k + 0.5) / 64.0);  // ties of up to 6 decimals
+    }
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> engineering(-1000.0, 1000.0);
+    for (int i = 0; i < 4000; ++i) {
+        mantissas.push_back(engineering(random));
+    }
+    char text[fast_detail::kPadStage + 64];
+    for (const double m : mantissas) {
+        for (int precision = 0; precision <= 16; ++precision) {
+            for (const int width : {0, 8, 20, 40}) {
+                const bool negative = precision % 2 == 0;
+                const unsigned e = static_cast<unsigned>(precision * 61 % 1000);
+                const std::string made = declinedOr(
+                    text, fast_detail::formatEngineering(text, m, width, precision, negative, e));
+                if (precision > 15) {
+                    EXPECT_EQ(made, "<declined>");
+                    continue;
+                }
+                const std::string f = "%" + std::to_string(width) + "." +
+                                      std::to_string(precision) +
+                                      (negative ? "fe-%03d" : "fe+%03d");
+                ASSERT_EQ(made, bySnprintf(f, m, e)) << f << " " << m;
+            }
         }
     }
 }

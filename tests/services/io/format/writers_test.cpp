@@ -1,6 +1,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -118,6 +119,49 @@ TEST(ValueWriters, EngineeringNotation) {
               dots(std::string(13, ' ') + "NaN"));
     EXPECT_EQ(write(12345.678, PrintFormatLongEng), "····12.3456780000000e+003");
     EXPECT_EQ(write(12345.678f, PrintFormatLongEng), "···12.34568e+003");
+}
+
+// The engineering text of every kind of value is printf's text of the
+// value's field, for singles and doubles, real and imaginary parts.
+template <class T>
+void expectEngineeringIsPrintfs() {
+    std::vector<T> xs = {T(0), -T(0), T(1), T(-1), T(999.9995), T(999.99999), T(1000),
+                         T(0.001), T(0.0009999999), std::numeric_limits<T>::max(),
+                         std::numeric_limits<T>::lowest(), std::numeric_limits<T>::min(),
+                         std::numeric_limits<T>::denorm_min()};
+    std::mt19937_64 random(19);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(std::numeric_limits<T>::min_exponent10 - 6,
+                                                std::numeric_limits<T>::max_exponent10 - 1);
+    for (int i = 0; i < 20000; ++i) {
+        xs.push_back(static_cast<T>(unit(random) * std::pow(10.0, exponent(random))));
+    }
+    for (const PrintFormat f : {PrintFormatShortEng, PrintFormatLongEng}) {
+        const WriteValue writer{f, multiColumn, FormatTypeAndScale{}, 1.0, false};
+        for (const bool imaginary : {false, true}) {
+            for (const T x : xs) {
+                std::ostringstream made;
+                writer.eng_fcn(made, x, imaginary);
+                const EngineeringField<T> field =
+                    engField(x, f == PrintFormatLongEng, imaginary, writer);
+                char expected[128];
+                const std::string format = "%" + std::to_string(field.width) + "." +
+                                           std::to_string(field.precision) +
+                                           (field.negativeExponent ? "fe-%03d" : "fe+%03d");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+                std::snprintf(expected, sizeof expected, format.c_str(),
+                              static_cast<double>(field.mantissa), field.magnitude);
+#pragma GCC diagnostic pop
+                ASSERT_EQ(made.str(), expected) << x << " " << format;
+            }
+        }
+    }
+}
+
+TEST(ValueWriters, EngineeringTextsArePrintfsOfTheirFields) {
+    expectEngineeringIsPrintfs<double>();
+    expectEngineeringIsPrintfs<float>();
 }
 
 TEST(ValueWriters, Hexadecimal) {

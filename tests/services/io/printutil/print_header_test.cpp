@@ -420,6 +420,23 @@ TEST(PrintutilHeader, EnglishLinesOnTheTerminal) {
     EXPECT_EQ(line(cells({2, 3}), false), u"  2x3 cell array\n");
 }
 
+// Lines of every length around the one-write bound, and far past it, come
+// out whole: two spaces, the text, one newline.
+TEST(PrintutilHeader, LongLinesComeOutWhole) {
+    useDesktop(false);
+    installSizeFunction();
+    reported() = nullptr;
+    testsupport::ActiveVm vm;
+    for (const std::size_t length : {1u, 238u, 242u, 243u, 244u, 245u, 250u, 260u, 5000u}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'Q');
+        Capture out;
+        EXPECT_TRUE(services::io::impl::ioPrintHeaderIfApplicable(
+            out.stream(), object(name.c_str(), {2, 2}).get(), services::io::PrintFormatShort));
+        EXPECT_EQ(out.text(), u"  2x2 " + std::u16string(length, u'Q') + u" array\n");
+    }
+}
+
 // Without a machine the class text is the class id's name, never a link.
 TEST(PrintutilHeader, WithoutAMachineTheClassIdNamesTheClass) {
     useDesktop(false);

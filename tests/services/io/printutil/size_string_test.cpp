@@ -4,6 +4,7 @@
 #include <services/io/printutil/size_string.hpp>
 
 #include <complex>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ TEST(PrintutilSize, DimensionsOnTheTerminal) {
         ioSizeString(numeric({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).get(), PrintFormatShort),
         u"12-D");
     EXPECT_EQ(ioSizeString(numeric({1000, 1}).get(), services::io::PrintFormatLongG), u"1000x1");
+    // Four dimensions of twenty digits each: the longest size text there is.
+    const std::size_t most = std::numeric_limits<std::size_t>::max();
+    const array_ptr widest = numeric({0, most, most, most});
+    ASSERT_TRUE(widest);
+    EXPECT_EQ(ioSizeString(widest.get(), PrintFormatShort),
+              u"0x18446744073709551615x18446744073709551615x18446744073709551615");
     // Decided at the first call: a desktop that starts later changes nothing.
     useDesktop(true);
     EXPECT_EQ(ioGetTimesCharacter(), u'x');
