@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "utf16_locale_detail.hpp"
+
 namespace std {
 
 template class basic_streambuf<char16_t>;
@@ -23,7 +25,7 @@ namespace {
 // buffer is not imbued (it may be shared with other streams), and the state
 // becomes good, or bad without a buffer.
 void attach(std::basic_ios<char16_t>& stream, ustreambuf* buffer) {
-    imbue_utf16(stream);
+    detail::imbue_new_utf16(stream);
     stream.rdbuf(buffer);
 }
 

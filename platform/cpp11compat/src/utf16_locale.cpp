@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "utf16_locale_detail.hpp"
+
 namespace foundation::core::io {
 namespace {
 
@@ -89,19 +91,26 @@ struct CachedFacets : std::basic_ios<char16_t> {
     static constexpr const Ctype* std::basic_ios<char16_t>::*kCtype = &CachedFacets::_M_ctype;
     static constexpr const NumPut* std::basic_ios<char16_t>::*kNumPut = &CachedFacets::_M_num_put;
     static constexpr const NumGet* std::basic_ios<char16_t>::*kNumGet = &CachedFacets::_M_num_get;
+    // The locale of ios_base and the fill of basic_ios, for a new stream.
+    static constexpr std::locale std::ios_base::*kLocale = &CachedFacets::_M_ios_locale;
+    static constexpr char16_t std::basic_ios<char16_t>::*kFill = &CachedFacets::_M_fill;
+    static constexpr bool std::basic_ios<char16_t>::*kFillInit = &CachedFacets::_M_fill_init;
 };
 
 struct Utf16FacetPointers {
     const std::ctype<char16_t>* ctype;
     const std::num_put<char16_t>* numPut;
     const std::num_get<char16_t>* numGet;
+    char16_t space;  // ' ' widened by that ctype: the fill a stream starts with
 };
 
 const Utf16FacetPointers& utf16FacetPointers() {
-    static const Utf16FacetPointers pointers{
-        &std::use_facet<std::ctype<char16_t>>(utf16_locale()),
-        &std::use_facet<std::num_put<char16_t>>(utf16_locale()),
-        &std::use_facet<std::num_get<char16_t>>(utf16_locale())};
+    static const Utf16FacetPointers pointers = [] {
+        const auto& ctype = std::use_facet<std::ctype<char16_t>>(utf16_locale());
+        return Utf16FacetPointers{&ctype, &std::use_facet<std::num_put<char16_t>>(utf16_locale()),
+                                  &std::use_facet<std::num_get<char16_t>>(utf16_locale()),
+                                  ctype.widen(' ')};
+    }();
     return pointers;
 }
 
@@ -118,6 +127,27 @@ void imbueKnownUtf16(std::basic_ios<char16_t>& stream) {
 }
 
 }  // namespace
+
+namespace detail {
+
+// A new stream has no callbacks to call and no buffer to imbue, and its fill
+// is still to be widened: the locale is assigned in place (one copy), the
+// facets and the fill are stored directly.
+void imbue_new_utf16(std::basic_ios<char16_t>& stream) {
+    if (!(stream.*CachedFacets::kLocale == std::locale::classic())) {
+        imbue_utf16(stream);
+        return;
+    }
+    const Utf16FacetPointers& f = utf16FacetPointers();
+    stream.*CachedFacets::kLocale = utf16_locale();
+    stream.*CachedFacets::kCtype = f.ctype;
+    stream.*CachedFacets::kNumPut = f.numPut;
+    stream.*CachedFacets::kNumGet = f.numGet;
+    stream.*CachedFacets::kFill = f.space;
+    stream.*CachedFacets::kFillInit = true;
+}
+
+}  // namespace detail
 
 void imbue_utf16(std::basic_ios<char16_t>& stream) {
     const std::locale current = stream.getloc();

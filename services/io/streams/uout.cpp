@@ -159,11 +159,11 @@ UnicodeBufferPtr topUnicodeBufferOf(const OVStream& stream) {
 
 }  // namespace
 
-// Each stream's members hand their work to InPlaceBuffer of its kind.
+// Each stream's members hand their work to InPlaceBuffer of its kind. The
+// buffer is built in the stream's storage before the base, which then starts
+// over it at once (a byte array has no initialisation to wait for).
 
-uout::uout() {
-    rdbuf(InPlaceBuffer<0>::build(fBuffer));
-}
+uout::uout() : foundation::core::io::uostream(InPlaceBuffer<0>::build(fBuffer)) {}
 
 uout::~uout() {
     set_rdbuf(nullptr);
@@ -186,9 +186,7 @@ uout& uout::operator=(uout&& other) {
     return *this;
 }
 
-uerr::uerr() {
-    rdbuf(InPlaceBuffer<1>::build(fBuffer));
-}
+uerr::uerr() : foundation::core::io::uostream(InPlaceBuffer<1>::build(fBuffer)) {}
 
 uerr::~uerr() {
     set_rdbuf(nullptr);

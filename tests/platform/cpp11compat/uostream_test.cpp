@@ -5,6 +5,7 @@
 #include <foundation/core/io/uostream.hpp>
 
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -250,6 +251,108 @@ TEST(Uostream, WithUtf16FacetsAddsOnlyWhatIsMissing) {
     EXPECT_EQ(&std::use_facet<std::num_put<char16_t>>(loc),
               &std::use_facet<std::num_put<char16_t>>(u16))
         << "the facets are shared, not made per locale";
+}
+
+// A new stream starts as a standard stream set up with imbue_utf16 does, under
+// the classic global locale and under others: the same locale, formatting
+// state and fill, and the same text written.
+TEST(Uostream, NewStreamsStartAsImbuedStandardStreams) {
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    struct UnderscoreSpace : std::ctype<char16_t> {
+        char16_t do_widen(char c) const override {
+            return c == ' ' ? u'_' : std::ctype<char16_t>::do_widen(c);
+        }
+    };
+    const std::locale globals[] = {
+        std::locale::classic(),
+        std::locale(std::locale::classic(), new Comma),
+        std::locale(std::locale::classic(), new UnderscoreSpace),
+        utf16_locale(),
+    };
+    const auto write = [](std::basic_ostream<char16_t>& out) {
+        out << std::setw(4) << 12 << u'|' << 1.5 << u'|' << std::hex << 255 << std::endl;
+    };
+    for (std::size_t i = 0; i < std::size(globals); ++i) {
+        SCOPED_TRACE(i);
+        std::locale::global(globals[i]);
+        std::basic_ostream<char16_t> reference(nullptr);
+        imbue_utf16(reference);
+        uostream fresh;
+        std::basic_istream<char16_t> referenceIn(nullptr);
+        imbue_utf16(referenceIn);
+        uistream freshIn;
+        std::locale::global(std::locale::classic());
+
+        // A locale built per stream is a new object each time: compare facets.
+        const auto sameFacets = [](const std::locale& a, const std::locale& b) {
+            return &std::use_facet<std::numpunct<char>>(a) ==
+                       &std::use_facet<std::numpunct<char>>(b) &&
+                   &std::use_facet<std::ctype<char16_t>>(a) ==
+                       &std::use_facet<std::ctype<char16_t>>(b) &&
+                   &std::use_facet<std::numpunct<char16_t>>(a) ==
+                       &std::use_facet<std::numpunct<char16_t>>(b) &&
+                   &std::use_facet<std::num_put<char16_t>>(a) ==
+                       &std::use_facet<std::num_put<char16_t>>(b) &&
+                   &std::use_facet<std::num_get<char16_t>>(a) ==
+                       &std::use_facet<std::num_get<char16_t>>(b);
+        };
+        EXPECT_TRUE(sameFacets(fresh.getloc(), reference.getloc()));
+        EXPECT_TRUE(sameFacets(freshIn.getloc(), referenceIn.getloc()));
+        EXPECT_EQ(fresh.getloc() == utf16_locale(), i == 0 || i == 3);
+        EXPECT_EQ(fresh.fill(), reference.fill());
+        EXPECT_EQ(freshIn.fill(), referenceIn.fill());
+        EXPECT_EQ(fresh.flags(), reference.flags());
+        EXPECT_EQ(fresh.precision(), reference.precision());
+        EXPECT_EQ(fresh.width(), reference.width());
+        EXPECT_EQ(fresh.exceptions(), reference.exceptions());
+        EXPECT_EQ(fresh.rdstate(), reference.rdstate());
+        EXPECT_EQ(fresh.tie(), nullptr);
+
+        std::basic_stringbuf<char16_t> freshText;
+        std::basic_stringbuf<char16_t> referenceText;
+        fresh.rdbuf(&freshText);
+        reference.rdbuf(&referenceText);
+        write(fresh);
+        write(reference);
+        EXPECT_EQ(freshText.str(), referenceText.str());
+    }
+    EXPECT_EQ(ustring(u"__12|1.5|ff\n"), [&] {
+        std::locale::global(globals[2]);
+        std::basic_stringbuf<char16_t> text;
+        uostream s(&text);
+        std::locale::global(std::locale::classic());
+        write(s);
+        return text.str();
+    }()) << "the fill comes from the global locale's ctype";
+}
+
+// A stream made after another one changed its own formatting, words and
+// callbacks starts with none of that.
+TEST(Uostream, NewStreamsInheritNothingFromEarlierOnes) {
+    std::basic_stringbuf<char16_t> text;
+    {
+        uostream first(&text);
+        first << std::hex << std::showpos << std::setprecision(2) << std::setfill(u'*')
+              << std::setw(9);
+        first.exceptions(std::ios_base::badbit);
+        first.iword(3) = 7;
+        first.pword(40) = &text;
+        first.register_callback([](std::ios_base::event, std::ios_base&, int) {}, 0);
+        first.imbue(std::locale(first.getloc(), new std::numpunct<char16_t>));
+    }
+    uostream second(&text);
+    EXPECT_EQ(second.flags(), std::ios_base::skipws | std::ios_base::dec);
+    EXPECT_EQ(second.precision(), 6);
+    EXPECT_EQ(second.width(), 0);
+    EXPECT_EQ(second.fill(), u' ');
+    EXPECT_EQ(second.exceptions(), std::ios_base::goodbit);
+    EXPECT_EQ(second.iword(3), 0);
+    EXPECT_EQ(second.pword(40), nullptr);
+    EXPECT_TRUE(second.getloc() == utf16_locale());
+    second << 255 << u' ' << 0.125;
+    EXPECT_EQ(text.str(), u"255 0.125");
 }
 
 // Numbers read from UTF-16 text agree with the same text read narrow.
