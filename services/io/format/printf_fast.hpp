@@ -151,22 +151,79 @@ inline int writeRightAligned(char* out, int width, bool negative, std::uint64_t 
         for (; i + 2 <= precision; i += 2) {
             const unsigned pair = static_cast<unsigned>(decimals % 100);
             decimals /= 100;
-            *--end = kPairs[2 * pair + 1];
-            *--end = kPairs[2 * pair];
+            end -= 2;
+            std::memcpy(end, kPairs + 2 * pair, 2);
         }
         if (i < precision) {
             *--end = static_cast<char>('0' + decimals % 10);
         }
         *--end = '.';
     }
-    do {
-        *--end = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    while (whole >= 100) {
+        const unsigned pair = static_cast<unsigned>(whole % 100);
+        whole /= 100;
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * pair, 2);
+    }
+    if (whole >= 10) {
+        end -= 2;
+        std::memcpy(end, kPairs + 2 * whole, 2);
+    } else {
+        *--end = static_cast<char>('0' + whole);
+    }
     if (negative) {
         *--end = '-';
     }
     return pad + length;
+}
+
+// The texts of the whole numbers 0 to 999 right-aligned in 4 characters,
+// without ([0]) and with ([1]) a minus before the first digit: a field of
+// such a number is one copy, whatever its count of digits and its sign.
+struct SmallWholeTexts {
+    char texts[2][1000][4];
+};
+constexpr SmallWholeTexts makeSmallWholeTexts() {
+    SmallWholeTexts t{};
+    for (int v = 0; v < 1000; ++v) {
+        const int digits = v >= 100 ? 3 : (v >= 10 ? 2 : 1);
+        for (int sign = 0; sign < 2; ++sign) {
+            char* text = t.texts[sign][v];
+            for (int i = 0; i < 4; ++i) {
+                text[i] = ' ';
+            }
+            int rest = v;
+            for (int i = 3; i > 3 - digits; --i) {
+                text[i] = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            }
+            if (sign == 1) {
+                text[3 - digits] = '-';
+            }
+        }
+    }
+    return t;
+}
+inline constexpr SmallWholeTexts kSmallWholeTexts = makeSmallWholeTexts();
+
+// The 4 characters of a whole number below 1000 (as SmallWholeTexts); the
+// sign picks the table by index, not by a branch, which random signs
+// would mispredict.
+inline const char* smallWholeText(bool negative, std::uint64_t whole) {
+    return kSmallWholeTexts.texts[static_cast<unsigned>(negative)][whole];
+}
+
+// An integer right-aligned in `width` (at most 20 characters), straight
+// to `out` (at least kPadStage + 40 characters); the count written. A
+// magnitude below 1000 in a field of at least 4 takes two copies and no
+// branch on its digits.
+inline int writeIntegerRightAligned(char* out, int width, bool negative, std::uint64_t magnitude) {
+    if (magnitude < 1000 && width >= 4 && width <= 20) {
+        std::memcpy(out, kBlanks, 16);
+        std::memcpy(out + width - 4, smallWholeText(negative, magnitude), 4);
+        return width;
+    }
+    return writeRightAligned(out, width, negative, magnitude, 0, 0);
 }
 
 // n / 2^shift rounded to the nearest, ties to even; shift 1 to 127.
@@ -260,6 +317,65 @@ inline bool writeFixed(char* text, int& length, double x, int precision, int wid
     }
     length = writeRightAligned(text, width, std::signbit(x), whole, decimals, precision);
     return true;
+}
+
+// Exactly N decimal digits of v (below 10^N) ending at `end`, two at a
+// time. Longer runs are split in halves of 8, 4 and 2 digits first, so
+// that no division waits on more than a few others.
+template <int N>
+inline void writeDigitsEndingAt(char* end, std::uint64_t v) {
+    if constexpr (N == 1) {
+        end[-1] = static_cast<char>('0' + v);
+    } else if constexpr (N == 2) {
+        std::memcpy(end - 2, kPairs + 2 * v, 2);
+    } else {
+        constexpr int kLow = N > 8 ? 8 : (N > 4 ? 4 : 2);
+        constexpr std::uint64_t kSplit = kLow == 8 ? 100000000 : (kLow == 4 ? 10000 : 100);
+        writeDigitsEndingAt<kLow>(end, v % kSplit);
+        writeDigitsEndingAt<N - kLow>(end - kLow, v / kSplit);
+    }
+}
+
+// The blanks before the whole part of writeFixedField's texts for a field
+// of `lead` blanks and "%<width>.<precision>f", when it takes them: -1
+// otherwise.
+inline int fixedFieldPre(int lead, int width, int precision) {
+    const int pre = lead + width - precision - 5;
+    return pre >= 0 && pre <= 16 ? pre : -1;
+}
+
+// `lead` blanks and "%<width>.<P>f" of x, the conversion known for a whole
+// column, with pre = fixedFieldPre(lead, width, P): for a finite non-zero
+// x whose rounded whole part is below 1000, the blanks, the sign and the
+// whole part are two copies and the decimals go two at a time, without a
+// branch on the value's digits. -1, writing nothing, for every other x
+// (zero, NaN, the infinities, larger values and, up to 8 decimals, a
+// product too near a half for the quick rounding): writeFixed's job. `out`
+// has room for at least 32 + P characters.
+template <int P>
+inline int writeFixedField(char* out, double x, int pre) {
+    static_assert(P >= 1 && P <= 15, "the decimals the exact split makes");
+    std::uint64_t whole;
+    std::uint64_t decimals;
+    if constexpr (P <= 8) {
+        // 1000 * 10^8 is below 2^40, the quick rounding's bound.
+        if (!(x != 0) || !splitFixedQuick(x, P, whole, decimals)) {
+            return -1;
+        }
+    } else {
+        if (!(x != 0 && std::fabs(x) < 1000)) {
+            return -1;
+        }
+        splitFixedExact(x, P, whole, decimals);
+    }
+    if (whole >= 1000) {
+        return -1;
+    }
+    std::memcpy(out, kBlanks, 16);
+    std::memcpy(out + pre, smallWholeText(std::signbit(x), whole), 4);
+    out[pre + 4] = '.';
+    writeDigitsEndingAt<P>(out + pre + 5 + P, decimals);
+    return pre + 5 + P;
 }
 
 // round(|x| * 10^s), ties to even, for a finite x = m * 2^e (m the

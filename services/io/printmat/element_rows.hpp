@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cxxabi.h>
+#include <ios>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -31,6 +33,31 @@ namespace services::io {
 
 namespace rows_detail {
 
+// out.write(s, n) without the sentry's cost per line where the sentry has
+// nothing to do (a good stream without a tied stream, unit buffering or an
+// exception mask): the units go to the buffer, a short or failed put sets
+// badbit, as write does.
+inline void writeUnits(std::basic_ostream<char16_t>& out, const char16_t* s, std::streamsize n) {
+    std::basic_streambuf<char16_t>* const buffer = out.rdbuf();
+    if (buffer == nullptr || !out.good() || out.tie() != nullptr ||
+        (out.flags() & std::ios_base::unitbuf) != 0 ||
+        out.exceptions() != std::ios_base::goodbit) {
+        out.write(s, n);
+        return;
+    }
+    try {
+        if (buffer->sputn(s, n) != n) {
+            out.setstate(std::ios_base::badbit);
+        }
+    } catch (abi::__forced_unwind&) {
+        // A cancelled thread unwinds on.
+        out.setstate(std::ios_base::badbit);
+        throw;
+    } catch (...) {
+        out.setstate(std::ios_base::badbit);
+    }
+}
+
 // A growing narrow put area that holds one line.
 class LineBuffer : public std::streambuf {
   public:
@@ -49,7 +76,7 @@ class LineBuffer : public std::streambuf {
         for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
             w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
         }
-        out.write(fWide.data(), static_cast<std::streamsize>(n));
+        writeUnits(out, fWide.data(), static_cast<std::streamsize>(n));
         reset();
     }
 
@@ -158,6 +185,9 @@ class ElementWriter {
                 // The E and G conversions straight to their writer.
                 fExponent = fSpec.lead == 0 && fSpec.modifier == 0 && fSpec.precision >= 0 &&
                             (fSpec.conversion == 'e' || fSpec.conversion == 'g');
+                if (fSpec.conversion == 'f' && fSpec.modifier == 0) {
+                    fPre = printf_detail::fixedFieldPre(fSpec.lead, fSpec.width, fSpec.precision);
+                }
             }
             // Engineering texts need neither the decision nor the divisor.
             fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
@@ -188,29 +218,56 @@ class ElementWriter {
             }
             return;
         }
-        // The row's own form chosen here, once: the element loop asks nothing.
-        if constexpr (!isComplexKind<T> && isFloatingKind<T>) {
+        if constexpr (isFloatingKind<T> && !isComplexKind<T>) {
+            // The row's own forms chosen here, once: their element loops ask
+            // nothing more.
             if (fRational) {
                 writeRatioRow(line, first, stride, count);
                 return;
             }
             if (fHex) {
-                writeBatches(line, first, stride, count, [this](char* p, const T& x) {
+                return writeStretches(line, first, stride, count, [this](char* p, const T& x) {
                     return writer_detail::hexText(p, x, fFormatType);
                 });
-                return;
+            }
+            // The fixed conversions of the formats, each made by its own
+            // loop with the precision known.
+            if (fPre >= 0) {
+                switch (fSpec.precision) {
+                    case 2:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<2>(p, x); });
+                    case 4:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<4>(p, x); });
+                    case 7:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<7>(p, x); });
+                    case 15:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                    default:
+                        break;
+                }
             }
         }
-        writeBatches(line, first, stride, count,
-                     [this](char* p, const T& x) { return makeFast<false>(p, x); });
+        writeStretches(line, first, stride, count,
+                       [this](char* p, const T& x) { return makeFast<false>(p, x); });
     }
 
   private:
-    // The elements made by `make` (a text at p, or -1 where WriteValue must
-    // make it) in stretches of kBatch.
+    static constexpr std::size_t kElementRoom = 400;
+    static constexpr std::uint64_t kBatch = 64;
+
+    // The row by `make` (makeFast or one of its forms), in stretches of
+    // kBatch elements; a value it declines goes to WriteValue.
     template <class Make>
-    void writeBatches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
-                      const Make& make) const {
+    void writeStretches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
+                        Make make) const {
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -261,8 +318,14 @@ class ElementWriter {
         }
     }
 
-    static constexpr std::size_t kElementRoom = 400;
-    static constexpr std::uint64_t kBatch = 64;
+    // makeFast for a fixed conversion of P decimals (fPre set).
+    template <int P>
+    int makeFixed(char* text, const T& x) const {
+        const T scaled =
+            fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+        const int n = printf_detail::writeFixedField<P>(text, static_cast<double>(scaled), fPre);
+        return n >= 0 ? n : makeFast(text, x);
+    }
 
     // The text made at `text` (kElementRoom characters of room); -1 when
     // the fast conversion declines the value. `kOwnForms`: hex and rational
@@ -271,8 +334,8 @@ class ElementWriter {
     int makeFast(char* text, const T& x) const {
         int n = -1;
         if constexpr (!isComplexKind<T> && !isFloatingKind<T>) {
-            n = printf_detail::writeRightAligned(text, fWidth, isNegative(x),
-                                                 static_cast<std::uint64_t>(magnitude(x)), 0, 0);
+            n = printf_detail::writeIntegerRightAligned(text, fWidth, isNegative(x),
+                                                        static_cast<std::uint64_t>(magnitude(x)));
         } else if constexpr (!isComplexKind<T>) {
             if constexpr (kOwnForms) {
                 if (fHex) {
@@ -322,6 +385,8 @@ class ElementWriter {
     bool fEngineering = false;
     bool fExponent = false;
     int fWidth = 0;
+    // fixedFieldPre of a fixed conversion, -1 for any other.
+    int fPre = -1;
     printf_detail::FastConversion fSpec;
 };
 

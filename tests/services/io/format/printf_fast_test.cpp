@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -254,6 +255,136 @@ TEST(FastPrintf, IntegerTextsAreSnprintfs) {
                   bySnprintf("%8lu", static_cast<unsigned long>(v)));
         EXPECT_EQ(fast("%7hd", static_cast<int>(v)), bySnprintf("%7hd", static_cast<int>(v)));
         EXPECT_EQ(fast("%7hu", static_cast<int>(v)), bySnprintf("%7hu", static_cast<int>(v)));
+    }
+}
+
+// writeFixedField of a column's known conversion.
+int fixedField(char* out, int precision, double x, int pre) {
+    switch (precision) {
+        case 2:
+            return fast_detail::writeFixedField<2>(out, x, pre);
+        case 4:
+            return fast_detail::writeFixedField<4>(out, x, pre);
+        case 7:
+            return fast_detail::writeFixedField<7>(out, x, pre);
+        case 15:
+            return fast_detail::writeFixedField<15>(out, x, pre);
+        default:
+            return -1;
+    }
+}
+
+// The fixed field of a whole column (blanks, then "%<width>.<p>f"), for
+// every conversion of the formats: snprintf's text where it makes one, and
+// made for every finite non-zero value whose text's whole part is below
+// 1000 except, up to 8 decimals, products too near a half.
+TEST(FastPrintf, FixedColumnFieldsAreSnprintfs) {
+    struct Column {
+        int lead;
+        int width;
+        int precision;
+    };
+    const Column columns[] = {{0, 10, 4}, {0, 9, 4},  {0, 20, 15}, {0, 19, 15}, {0, 18, 15},
+                              {1, 13, 2}, {0, 12, 7}, {0, 11, 7},  {3, 16, 4},  {0, 26, 15}};
+    std::vector<double> values = testDoubles();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double x : {nan, inf, -inf, 999.5, -999.5, 999.4999999, 1000.0, 1e-320, -5e-324}) {
+        values.push_back(x);
+    }
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> everyday(-1000.0, 1000.0);
+    std::uniform_int_distribution<std::int64_t> units(0, 999999999);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(everyday(random));
+    }
+    // Around the half units of each precision (their ties among them).
+    for (const int p : {2, 4, 7, 15}) {
+        const double unit = std::pow(10.0, p);
+        const std::int64_t limit = static_cast<std::int64_t>(std::min(1000 * unit, 1e9));
+        for (int i = 0; i < 400; ++i) {
+            const double v = (static_cast<double>(units(random) % limit) + 0.5) / unit;
+            double up = v;
+            double down = v;
+            for (int step = 0; step < 4; ++step) {
+                for (const double x : {up, down, -up, -down}) {
+                    values.push_back(x);
+                }
+                up = std::nextafter(up, HUGE_VAL);
+                down = std::nextafter(down, 0.0);
+            }
+        }
+        for (int k = 0; k < 200; ++k) {
+            values.push_back(-(2 * k + 1) / 2048.0);
+        }
+    }
+    char text[256];
+    for (const Column& c : columns) {
+        const int pre = fast_detail::fixedFieldPre(c.lead, c.width, c.precision);
+        const std::string f =
+            "%" + std::to_string(c.width) + "." + std::to_string(c.precision) + "f";
+        if (c.lead + c.width < c.precision + 5) {
+            EXPECT_EQ(pre, -1) << f;
+            continue;
+        }
+        ASSERT_GE(pre, 0) << f;
+        std::size_t made = 0;
+        for (const double x : values) {
+            const int n = fixedField(text, c.precision, x, pre);
+            // Finite, non-zero, its text's whole part below 1000.
+            const bool inReach =
+                x != 0 && std::fabs(std::strtod(bySnprintf(f, x).c_str(), nullptr)) < 1000;
+            if (n < 0) {
+                EXPECT_TRUE(!inReach || c.precision <= 8) << f << " " << x;
+                continue;
+            }
+            ASSERT_TRUE(inReach) << f << " " << x;
+            ++made;
+            ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)),
+                      std::string(static_cast<std::size_t>(c.lead), ' ') + bySnprintf(f, x))
+                << f << " " << x;
+        }
+        EXPECT_GT(made, values.size() / 2) << f;
+    }
+}
+
+// Integer fields of every kind's extremes and random values, in every
+// width up to beyond the fields' widest.
+TEST(FastPrintf, IntegerFieldsAreSnprintfs) {
+    std::vector<long long> signedValues = {0,   1,   -1,   9,   -9,   10,   -10,   99,
+                                           -99, 100, -100, 999, -999, 1000, -1000, 65535};
+    for (const long long v :
+         {static_cast<long long>(INT8_MIN), static_cast<long long>(INT8_MAX),
+          static_cast<long long>(INT16_MIN), static_cast<long long>(INT16_MAX),
+          static_cast<long long>(INT32_MIN), static_cast<long long>(INT32_MAX),
+          std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()}) {
+        signedValues.push_back(v);
+    }
+    std::mt19937_64 random(29);
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint64_t bits = random();
+        signedValues.push_back(static_cast<std::int8_t>(bits));
+        signedValues.push_back(static_cast<std::int16_t>(bits));
+        signedValues.push_back(static_cast<std::int32_t>(bits));
+        signedValues.push_back(static_cast<long long>(bits));
+        signedValues.push_back(static_cast<long long>(bits % 2001) - 1000);
+    }
+    char text[256];
+    for (int width = 0; width <= 24; ++width) {
+        for (const long long v : signedValues) {
+            const std::uint64_t magnitude =
+                v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+            const int n = fast_detail::writeIntegerRightAligned(text, width, v < 0, magnitude);
+            ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), bySnprintf("%*lld", width, v))
+                << width << " " << v;
+        }
+        for (const std::uint64_t v : {std::uint64_t(0), std::numeric_limits<std::uint64_t>::max(),
+                                      std::uint64_t(1) << 63, std::uint64_t(random())}) {
+            const int n = fast_detail::writeIntegerRightAligned(text, width, false, v);
+            ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)),
+                      bySnprintf("%*llu", width, static_cast<unsigned long long>(v)))
+                << width << " " << v;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,106 @@ TEST(ElementRows, IntegerTextsAreTheWritersTexts) {
     checkInteger<bool>();
 }
 
+// The row writer's text of `xs` (one row, every element) and WriteValue's.
+template <class T>
+void expectSameRow(const WriteValue& writer, const std::vector<T>& xs) {
+    rows_detail::LineStream line;
+    rows_detail::ElementWriter<T>(writer).writeRow(line, xs.data(), 1, xs.size());
+    std::basic_stringbuf<char16_t> text;
+    foundation::core::io::uostream out(&text);
+    line.buffer.writeTo(out);
+    std::ostringstream plain;
+    for (const T& x : xs) {
+        writer(plain, x);
+    }
+    const std::string p = plain.str();
+    const std::u16string made = text.str();
+    std::size_t k = 0;
+    while (k < made.size() && k < p.size() && made[k] == p[k]) {
+        ++k;
+    }
+    ASSERT_EQ(k, p.size()) << "format " << writer.printFormat << " divisor " << writer.scaleDivisor
+                           << ": " << p.substr(k > 40 ? k - 40 : 0, 120);
+    ASSERT_EQ(made.size(), p.size());
+}
+
+// Whole rows in every format, for decisions with and without a common
+// scale, with special values among the data and an integer-valued column:
+// values near the half units of each fixed precision, -0, NaN and the
+// infinities, values from 10^-12 to 10^20.
+template <class T>
+void checkFloatingRows() {
+    std::vector<T> xs = values<T>();
+    std::mt19937_64 random(31);
+    std::uniform_int_distribution<std::int64_t> units(0, 99999999);
+    for (const double unit : {1e2, 1e4, 1e7, 1e15}) {
+        for (int i = 0; i < 300; ++i) {
+            const double v = (static_cast<double>(units(random)) + 0.5) / unit;
+            for (const double x : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+                xs.push_back(static_cast<T>(x));
+                xs.push_back(static_cast<T>(-x * 1000));
+            }
+        }
+    }
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T inf = std::numeric_limits<T>::infinity();
+    const std::vector<std::vector<T>> decided = {
+        {T(0.5), T(-3)},         {T(1000.5), T(2)},  {T(-12345.678), T(0.25)},
+        {T(1e-7), T(3e-6)},      {T(4), T(-5)},      {T(0.5), nan, inf, -inf},
+        {T(99999.5), T(-0.125)}, {T(-0.0), T(2.75)}, {T(1e5), T(-7), T(0)}};
+    for (int f = PrintFormatShort; f <= PrintFormatLongEng; ++f) {
+        const PrintFormat format = static_cast<PrintFormat>(f);
+        for (const std::vector<T>& data : decided) {
+            const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+                data.data(), data.data() + data.size(), static_cast<const void*>(nullptr), format);
+            for (const DestinationType place : {singleColumn, multiColumn}) {
+                const WriteValue writer{format, place, d, computeScaleFactor(d, format), false};
+                // Whole data: only values the decision was made for.
+                expectSameRow(writer, d.formatType == 0 ? data : xs);
+            }
+        }
+    }
+}
+
+TEST(ElementRows, FloatingRowsAreTheWritersTexts) {
+    checkFloatingRows<double>();
+    checkFloatingRows<float>();
+}
+
+// Rows of every integer kind: its extremes and random values, in the
+// field its own decision gives and a wider one.
+template <class T>
+void checkIntegerRows() {
+    std::vector<T> xs = {std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), T(0), T(1)};
+    std::mt19937_64 random(37);
+    for (int i = 0; i < 2000; ++i) {
+        const std::uint64_t bits = random();
+        xs.push_back(static_cast<T>(bits));
+        xs.push_back(static_cast<T>(bits % 2001));
+        xs.push_back(static_cast<T>(static_cast<std::int64_t>(bits % 2001) - 1000));
+    }
+    for (int f = PrintFormatShort; f <= PrintFormatLongEng; ++f) {
+        const PrintFormat format = static_cast<PrintFormat>(f);
+        FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            xs.data(), xs.data() + xs.size(), static_cast<const void*>(nullptr), format);
+        for (int extra : {0, 5}) {
+            d.digits += extra;
+            expectSameRow(WriteValue{format, multiColumn, d, 1.0, false}, xs);
+        }
+    }
+}
+
+TEST(ElementRows, IntegerRowsAreTheWritersTexts) {
+    checkIntegerRows<std::int8_t>();
+    checkIntegerRows<std::uint8_t>();
+    checkIntegerRows<std::int16_t>();
+    checkIntegerRows<std::uint16_t>();
+    checkIntegerRows<std::int32_t>();
+    checkIntegerRows<std::uint32_t>();
+    checkIntegerRows<std::int64_t>();
+    checkIntegerRows<std::uint64_t>();
+}
+
 // A row made in place, in stretches, with values the fast conversion
 // declines among the others: the writer's texts in order.
 TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
@@ -204,6 +306,102 @@ TEST(ElementRows, HexRowsInEveryFloatingPointFormat) {
         }
     }
     utSetFormatTypeForTest(-1);
+}
+
+// A buffer that keeps at most `room` units (then reports a short put),
+// throws from its put when asked to, and counts its syncs.
+class RecordingBuffer : public std::basic_streambuf<char16_t> {
+  public:
+    RecordingBuffer(std::size_t room, bool throws) : fRoom(room), fThrows(throws) {}
+    std::u16string text;
+    int syncs = 0;
+
+  protected:
+    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        if (fThrows) {
+            throw std::runtime_error("put failed");
+        }
+        const std::size_t kept =
+            std::min<std::size_t>(static_cast<std::size_t>(n), fRoom - text.size());
+        text.append(s, kept);
+        return static_cast<std::streamsize>(kept);
+    }
+    int sync() override {
+        ++syncs;
+        return 0;
+    }
+
+  private:
+    std::size_t fRoom;
+    bool fThrows;
+};
+
+// A line handed to a stream has the effects of the stream's own write:
+// the text kept, the state, the syncs of the stream and of a tied one, an
+// exception let through only where the stream's mask asks for it.
+TEST(ElementRows, LineReachesTheStreamAsItsWriteWould) {
+    struct Case {
+        const char* name;
+        std::size_t room;
+        bool throws;
+        std::ios_base::iostate before;
+        bool tied;
+        bool unitbuf;
+        std::ios_base::iostate mask;
+    };
+    const std::ios_base::iostate good = std::ios_base::goodbit;
+    const Case cases[] = {
+        {"room", 100, false, good, false, false, good},
+        {"short put", 5, false, good, false, false, good},
+        {"failing put", 100, true, good, false, false, good},
+        {"failed stream", 100, false, std::ios_base::failbit, false, false, good},
+        {"tied stream", 100, false, good, true, false, good},
+        {"unit buffered", 100, false, good, false, true, good},
+        {"mask, failing put", 100, true, good, false, false, std::ios_base::badbit},
+    };
+    for (const Case& c : cases) {
+        struct Outcome {
+            std::u16string text;
+            std::ios_base::iostate state;
+            int syncs;
+            int tiedSyncs;
+            bool thrown;
+        };
+        const auto run = [&c](bool byLine) {
+            RecordingBuffer buffer(c.room, c.throws);
+            RecordingBuffer tiedBuffer(100, false);
+            std::basic_ostream<char16_t> tied(&tiedBuffer);
+            std::basic_ostream<char16_t> out(&buffer);
+            out.setstate(c.before);
+            if (c.tied) {
+                out.tie(&tied);
+            }
+            if (c.unitbuf) {
+                out.setf(std::ios_base::unitbuf);
+            }
+            bool thrown = false;
+            try {
+                out.exceptions(c.mask);
+                if (byLine) {
+                    rows_detail::LineBuffer line;
+                    line.sputn("   1.5000   -2.2500\n", 20);
+                    line.writeTo(out);
+                } else {
+                    out.write(u"   1.5000   -2.2500\n", 20);
+                }
+            } catch (...) {
+                thrown = true;
+            }
+            return Outcome{buffer.text, out.rdstate(), buffer.syncs, tiedBuffer.syncs, thrown};
+        };
+        const Outcome line = run(true);
+        const Outcome write = run(false);
+        EXPECT_EQ(line.text, write.text) << c.name;
+        EXPECT_EQ(line.state, write.state) << c.name;
+        EXPECT_EQ(line.syncs, write.syncs) << c.name;
+        EXPECT_EQ(line.tiedSyncs, write.tiedSyncs) << c.name;
+        EXPECT_EQ(line.thrown, write.thrown) << c.name;
+    }
 }
 
 TEST(ElementRows, SparseIndexTexts) {
