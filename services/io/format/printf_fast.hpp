@@ -227,6 +227,25 @@ inline int writeIntegerRightAligned(char* out, int width, bool negative, std::ui
 }
 
 // n / 2^shift rounded to the nearest, ties to even; shift 1 to 127.
+// x as m * 2^e exactly (m the significand with its hidden bit for normal
+// numbers), and the biased exponent field that tells which kind x is.
+struct BinaryDouble {
+    std::uint64_t m;
+    int e;
+    int biased;
+};
+
+inline BinaryDouble decomposeDouble(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+    if (biased == 0) {
+        return {fraction, -1074, 0};
+    }
+    return {fraction | (std::uint64_t(1) << 52), biased - 1075, biased};
+}
+
 inline unsigned __int128 shiftRoundedToEven(unsigned __int128 n, int shift) {
     using U128 = unsigned __int128;
     U128 q = n >> shift;
@@ -243,12 +262,7 @@ inline unsigned __int128 shiftRoundedToEven(unsigned __int128 n, int shift) {
 // by e. For |x| < 10^18 and precision 0 to 15.
 inline void splitFixedExact(double x, int precision, std::uint64_t& whole,
                             std::uint64_t& decimals) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
-    const int e = biased == 0 ? -1074 : biased - 1075;
+    const auto [m, e, biased] = decomposeDouble(x);
     using U128 = unsigned __int128;
     const U128 n = static_cast<U128>(m) * kPow10[precision];  // below 2^103
     U128 q;
@@ -454,12 +468,7 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
 // Inlined into its one caller: a call would cost a fifth of the digits.
 [[gnu::always_inline]] inline bool significantDigits(double x, int digits, std::uint64_t& value,
                                                      int& exponent) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t(1) << 52);
-    const int e = biased == 0 ? -1074 : biased - 1075;
+    const auto [m, e, biased] = decomposeDouble(x);
     if (m == 0 || digits < 1 || digits > 17) {
         return false;
     }
@@ -755,11 +764,7 @@ int formatWithConversion(char* out, const FastConversion& conv, const V& value) 
     }
     // The usual mantissa: round(|m| * 10^precision) exactly, its digits
     // (at most 16) written in place with the point among them.
-    std::uint64_t bits;
-    std::memcpy(&bits, &mantissa, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-    const int e = biased - 1075;
+    const auto [m, e, biased] = decomposeDouble(mantissa);
     std::uint64_t q = 0;
     bool scaled = false;
     // The digits written, "0" before the point at least.

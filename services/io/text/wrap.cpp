@@ -395,12 +395,7 @@ void LineWrapState::processBreakCharacter() {
         markBreakCandidate();
     } else if (c == u'\n' || c == u'\r') {
         if (fAtLineStart) {
-            fBreakStart = fLineStart;
-            fAtLineStart = false;
-            fBreakEnd = fPos;
-            fBreakPending = true;
-            fLineWidth = 0;
-            fIndentWidth = 0;
+            breakBeforeLine();
         } else {
             if (!(!fSingleLine && fBreakPending && fPos > 0 && isBlank(fPos - 1))) {
                 fBreakStart = fPos;
@@ -435,6 +430,17 @@ void LineWrapState::markBreakCandidate() {
     fBreakWidth = fLineWidth;
     fBreakPending = true;
     advanceBreakIterator();
+}
+
+// The line so far holds blanks or nothing: the break takes it whole, from
+// its start to here, and the next line starts empty.
+void LineWrapState::breakBeforeLine() {
+    fBreakStart = fLineStart;
+    fBreakEnd = fPos;
+    fAtLineStart = false;
+    fBreakPending = true;
+    fLineWidth = 0;
+    fIndentWidth = 0;
 }
 
 void LineWrapState::skipBlanksToBreakEnd() {
@@ -540,12 +546,7 @@ std::u16string LineWrapState::wrapRange(std::size_t start, std::size_t count) {
                 }
             } else if (fAtLineStart) {
                 // Blanks alone overflowed.
-                fBreakStart = fLineStart;
-                fBreakEnd = fPos;
-                fAtLineStart = false;
-                fBreakPending = true;
-                fLineWidth = 0;
-                fIndentWidth = 0;
+                breakBeforeLine();
                 skipBlanksToBreakEnd();
                 if (isLineEnd(fPos) || fPos + 1 >= fText.size()) {
                     breakLine();

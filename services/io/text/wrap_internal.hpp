@@ -116,6 +116,7 @@ class LineWrapState {
     void processBreakCharacter();
     void markBreakCandidate();
     void skipBlanksToBreakEnd();
+    void breakBeforeLine();
     void scanToBreak();
     void breakLine();
     void flushSegment(std::size_t end);
