@@ -10,6 +10,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "services/io/format/element_scan.hpp"
+
 namespace services::io {
 
 namespace stats_detail {
@@ -176,37 +178,26 @@ template <class T, class It>
 ElementStatistics<T> foldElementStatistics(It first, It last) {
     ElementStatistics<T> s;
     if constexpr (std::is_pointer_v<It> && isFloatingKind<T> && !isComplexKind<T>) {
-        // Once a fraction is found only the largest magnitude and the sign
-        // remain to be found: a loop without branches the compiler can
-        // vectorise.
-        for (; first != last && s.type == 0; ++first) {
-            updateElementStatistics<T>(s, *first);
-        }
-        // The bare largest magnitude (NaN drops out of the comparison) and
-        // the least element, which tells the sign: two independent chains
-        // without branches. Only when an infinity made the maximum is the
-        // rest read again, leaving the infinities out.
-        const It rest = first;
-        T m = s.maxAbs;
-        T least = T(0);
-        for (; first != last; ++first) {
-            const T x = *first;
-            const T a = std::fabs(x);
-            m = a > m ? a : m;
-            least = x < least ? x : least;
-        }
-        if (!(m <= std::numeric_limits<T>::max())) {
-            m = s.maxAbs;
-            for (first = rest; first != last; ++first) {
-                const T a = std::fabs(*first);
-                m = (a <= std::numeric_limits<T>::max() && a > m) ? a : m;
-            }
-        }
-        s.maxAbs = m;
-        s.hasNegative = s.hasNegative || least < T(0);
+        // One vectorised pass; only when an infinity was the largest is the
+        // data read again, leaving the infinities out.
+        const scan::FloatingScan<T> r = scan::scanFloating<T>(first, last);
+        s.type = r.fraction ? 1 : 0;
+        s.maxAbs = r.largestMagnitude <= std::numeric_limits<T>::max()
+                       ? r.largestMagnitude
+                       : scan::scanFiniteLargest<T>(first, last);
+        s.hasNegative = r.least < T(0);
+    } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
+                         !std::is_same_v<T, bool> && sizeof(T) <= 4) {
+        // The largest magnitude is that of the largest or the least element.
+        const scan::IntegerScan<T> r = scan::scanIntegers<T>(first, last);
+        const ElementMagnitude<T> a = magnitude(r.largest);
+        const ElementMagnitude<T> b = magnitude(r.least);
+        s.maxAbs = a < b ? b : a;
+        s.hasNegative = isNegative(r.least);
     } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
                          !std::is_same_v<T, bool>) {
-        // Integers: the same two chains.
+        // 64-bit integers (SSE2 compares no 64-bit lanes): two chains
+        // without branches.
         ElementMagnitude<T> m = 0;
         T least = T(0);
         for (; first != last; ++first) {
