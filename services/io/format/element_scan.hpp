@@ -21,6 +21,7 @@ namespace services::io::scan {
 namespace scan_detail {
 
 constexpr std::size_t kVectors = 4;  // independent accumulators per pass
+constexpr std::size_t kBlockBytes = kVectors * 16;
 
 // Floating lanes. max and min return their second operand when either is
 // NaN, so max(x, acc) and min(x, acc) leave a NaN x out.
@@ -253,6 +254,12 @@ void integerLanes(__m128i v, T (&lanes)[IntegerLanes<T>::kWidth]) {
 }
 
 }  // namespace scan_detail
+
+// Whether [first, last) holds at least one whole block of a pass.
+template <class T>
+bool fillsABlock(const T* first, const T* last) {
+    return static_cast<std::size_t>(last - first) * sizeof(T) >= scan_detail::kBlockBytes;
+}
 
 template <class T>
 struct FloatingScan {

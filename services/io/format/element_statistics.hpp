@@ -172,46 +172,72 @@ ElementStatistics<T> updateElementStatistics(ElementStatistics<T>& s, const T& x
     return s;
 }
 
-// The fold over [first, last): element pointers of a dense view or the
-// densifying iterators of a sparse one.
-template <class T, class It>
-ElementStatistics<T> foldElementStatistics(It first, It last) {
+namespace stats_detail {
+
+// The kinds whose contiguous data one SSE2 pass reads: float, double and
+// the integers of 1, 2 and 4 bytes.
+template <class T>
+inline constexpr bool isScannedKind =
+    !isComplexKind<T> && !std::is_same_v<T, bool> && (isFloatingKind<T> || sizeof(T) <= 4);
+
+template <class T>
+ElementStatistics<T> scannedStatistics(const T* first, const T* last) {
     ElementStatistics<T> s;
-    if constexpr (std::is_pointer_v<It> && isFloatingKind<T> && !isComplexKind<T>) {
-        // One vectorised pass; only when an infinity was the largest is the
-        // data read again, leaving the infinities out.
+    if constexpr (isFloatingKind<T>) {
+        // Only when an infinity was the largest is the data read again,
+        // leaving the infinities out.
         const scan::FloatingScan<T> r = scan::scanFloating<T>(first, last);
         s.type = r.fraction ? 1 : 0;
         s.maxAbs = r.largestMagnitude <= std::numeric_limits<T>::max()
                        ? r.largestMagnitude
                        : scan::scanFiniteLargest<T>(first, last);
         s.hasNegative = r.least < T(0);
-    } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
-                         !std::is_same_v<T, bool> && sizeof(T) <= 4) {
+    } else {
         // The largest magnitude is that of the largest or the least element.
         const scan::IntegerScan<T> r = scan::scanIntegers<T>(first, last);
         const ElementMagnitude<T> a = magnitude(r.largest);
         const ElementMagnitude<T> b = magnitude(r.least);
         s.maxAbs = a < b ? b : a;
         s.hasNegative = isNegative(r.least);
+    }
+    return s;
+}
+
+// 64-bit integers (SSE2 compares no 64-bit lanes): two chains without
+// branches.
+template <class T>
+ElementStatistics<T> chainedStatistics(const T* first, const T* last) {
+    ElementStatistics<T> s;
+    T least = T(0);
+    for (; first != last; ++first) {
+        const T x = *first;
+        const ElementMagnitude<T> a = magnitude(x);
+        s.maxAbs = a > s.maxAbs ? a : s.maxAbs;
+        least = x < least ? x : least;
+    }
+    s.hasNegative = isNegative(least);
+    return s;
+}
+
+}  // namespace stats_detail
+
+// The fold over [first, last): element pointers of a dense view or the
+// densifying iterators of a sparse one. Runs shorter than one pass's block
+// (a single element of the compact display) go element by element.
+template <class T, class It>
+ElementStatistics<T> foldElementStatistics(It first, It last) {
+    using namespace stats_detail;
+    if constexpr (std::is_pointer_v<It> && isScannedKind<T>) {
+        if (scan::fillsABlock(first, last)) {
+            return scannedStatistics<T>(first, last);
+        }
     } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
                          !std::is_same_v<T, bool>) {
-        // 64-bit integers (SSE2 compares no 64-bit lanes): two chains
-        // without branches.
-        ElementMagnitude<T> m = 0;
-        T least = T(0);
-        for (; first != last; ++first) {
-            const T x = *first;
-            const ElementMagnitude<T> a = magnitude(x);
-            m = a > m ? a : m;
-            least = x < least ? x : least;
-        }
-        s.maxAbs = m;
-        s.hasNegative = isNegative(least);
-    } else {
-        for (; !(first == last); ++first) {
-            updateElementStatistics<T>(s, *first);
-        }
+        return chainedStatistics<T>(first, last);
+    }
+    ElementStatistics<T> s;
+    for (; !(first == last); ++first) {
+        updateElementStatistics<T>(s, *first);
     }
     return s;
 }

@@ -1,6 +1,7 @@
 // The vectorised passes of the format decision against the scalar passes
 // they replaced, over random arrays of every kind with the awkward values at
-// random places, every length up to 70 and unaligned starts.
+// random places, every length up to 70 (up to three blocks for the narrow
+// kinds) and unaligned starts.
 
 #include <cmath>
 #include <cstdint>
@@ -179,7 +180,9 @@ template <class T>
 void expectSameAsScalarFold(std::uint64_t seed, int arraysPerLength) {
     ArrayMaker<T> maker(seed);
     constexpr std::size_t kStarts = 16 / sizeof(T);  // every start within a vector
-    for (std::size_t n = 0; n <= 70; ++n) {
+    // Up to three blocks of 64 bytes, every tail after them, and at least 70.
+    constexpr std::size_t kLongest = 192 / sizeof(T) > 70 ? 192 / sizeof(T) : 70;
+    for (std::size_t n = 0; n <= kLongest; ++n) {
         for (int i = 0; i < arraysPerLength; ++i) {
             const std::size_t start = static_cast<std::size_t>(i) % kStarts;
             const std::vector<T> v = maker.make(start + n);
