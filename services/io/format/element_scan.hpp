@@ -29,11 +29,13 @@ struct DoubleLanes {
     using T = double;
     using V = __m128d;
     static constexpr std::size_t kWidth = 2;
+    static constexpr bool kNegatives = true;
     // 2^52: every double from here on is whole; below it, adding and taking
     // away 2^52 gives a whole number, the same one only for a whole x.
     static constexpr T kWhole = 4503599627370496.0;
     static V load(const T* p) { return _mm_loadu_pd(p); }
     static V splat(T x) { return _mm_set1_pd(x); }
+    static V zero() { return _mm_setzero_pd(); }
     static V abs(V x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
     static V max(V a, V b) { return _mm_max_pd(a, b); }
     static V min(V a, V b) { return _mm_min_pd(a, b); }
@@ -51,9 +53,11 @@ struct FloatLanes {
     using T = float;
     using V = __m128;
     static constexpr std::size_t kWidth = 4;
+    static constexpr bool kNegatives = true;
     static constexpr T kWhole = 8388608.0f;  // 2^23, as 2^52 for double
     static V load(const T* p) { return _mm_loadu_ps(p); }
     static V splat(T x) { return _mm_set1_ps(x); }
+    static V zero() { return _mm_setzero_ps(); }
     static V abs(V x) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), x); }
     static V max(V a, V b) { return _mm_max_ps(a, b); }
     static V min(V a, V b) { return _mm_min_ps(a, b); }
@@ -66,113 +70,6 @@ struct FloatLanes {
     static bool any(V a) { return _mm_movemask_ps(a) != 0; }
     static void store(T* p, V a) { _mm_storeu_ps(p, a); }
 };
-
-template <class T>
-using FloatingLanes = std::conditional_t<std::is_same_v<T, float>, FloatLanes, DoubleLanes>;
-
-// What one block of a floating pass asks.
-enum class Pass {
-    kWithFraction,  // largest, least and whether a finite element has a fraction
-    kPlain,         // largest and least, once a fraction has been seen
-    kFiniteOnly,    // the largest finite magnitude, when an infinity was the largest
-};
-
-template <class L>
-struct FloatingAccumulators {
-    typename L::V largest[kVectors];
-    typename L::V least[kVectors];
-    typename L::V fraction;
-
-    FloatingAccumulators() : fraction(L::splat(0)) {
-        for (std::size_t k = 0; k < kVectors; ++k) {
-            largest[k] = L::splat(0);
-            least[k] = L::splat(0);
-        }
-    }
-};
-
-template <class L, Pass P>
-inline void scanFloatingBlock(const typename L::T* p, FloatingAccumulators<L>& acc) {
-    using V = typename L::V;
-#pragma GCC unroll 4
-    for (std::size_t k = 0; k < kVectors; ++k) {
-        const V x = L::load(p + k * L::kWidth);
-        if constexpr (P == Pass::kFiniteOnly) {
-            const V a = L::abs(x);
-            const V finite = L::lessEqual(a, L::splat(std::numeric_limits<typename L::T>::max()));
-            acc.largest[k] = L::max(L::bitAnd(a, finite), acc.largest[k]);
-        } else {
-            acc.largest[k] = L::max(x, acc.largest[k]);
-            acc.least[k] = L::min(x, acc.least[k]);
-        }
-        if constexpr (P == Pass::kWithFraction) {
-            // NaN and everything from kWhole on become kWhole, which is whole.
-            const V whole = L::splat(L::kWhole);
-            const V b = L::min(L::abs(x), whole);
-            acc.fraction = L::bitOr(acc.fraction, L::notEqual(L::sub(L::add(b, whole), whole), b));
-        }
-    }
-}
-
-template <class L>
-constexpr std::size_t kFloatingBlock = kVectors * L::kWidth;
-
-// Whole blocks from p to end; a pass that looks for a fraction stops after
-// the first block that has one, and returns where it stopped.
-template <class L, Pass P>
-const typename L::T* scanFloatingBlocks(const typename L::T* p, const typename L::T* end,
-                                        FloatingAccumulators<L>& acc) {
-    for (; p != end; p += kFloatingBlock<L>) {
-        scanFloatingBlock<L, P>(p, acc);
-        if constexpr (P == Pass::kWithFraction) {
-            if (L::any(acc.fraction)) {
-                return p + kFloatingBlock<L>;
-            }
-        }
-    }
-    return p;
-}
-
-// The last elements, fewer than a block, padded with zeros.
-template <class L, Pass P>
-void scanFloatingTail(const typename L::T* p, const typename L::T* last,
-                      FloatingAccumulators<L>& acc) {
-    typename L::T tail[kFloatingBlock<L>] = {};
-    if (p != last) {
-        std::memcpy(tail, p, static_cast<std::size_t>(last - p) * sizeof(*p));
-    }
-    scanFloatingBlock<L, P>(tail, acc);
-}
-
-template <class L>
-const typename L::T* floatingBlocksEnd(const typename L::T* first, const typename L::T* last) {
-    const auto n = static_cast<std::size_t>(last - first);
-    return first + (n - n % kFloatingBlock<L>);
-}
-
-template <class L>
-typename L::T reduceMax(const typename L::V (&v)[kVectors]) {
-    typename L::V m = L::max(L::max(v[0], v[1]), L::max(v[2], v[3]));
-    typename L::T lanes[L::kWidth];
-    L::store(lanes, m);
-    typename L::T r = lanes[0];
-    for (std::size_t i = 1; i < L::kWidth; ++i) {
-        r = lanes[i] > r ? lanes[i] : r;
-    }
-    return r;
-}
-
-template <class L>
-typename L::T reduceMin(const typename L::V (&v)[kVectors]) {
-    typename L::V m = L::min(L::min(v[0], v[1]), L::min(v[2], v[3]));
-    typename L::T lanes[L::kWidth];
-    L::store(lanes, m);
-    typename L::T r = lanes[0];
-    for (std::size_t i = 1; i < L::kWidth; ++i) {
-        r = lanes[i] < r ? lanes[i] : r;
-    }
-    return r;
-}
 
 // Integer lanes of 1, 2 and 4 bytes: SSE2 has the unsigned max and min of
 // bytes, the signed ones of 16-bit lanes, and for 32-bit lanes a signed
@@ -208,49 +105,124 @@ struct IntegerLaneOps<4> {
     static __m128i min(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(b, a), a, b); }
 };
 
-template <class T>
-struct IntegerLanes {
-    using Ops = IntegerLaneOps<sizeof(T)>;
+// The lanes of an integer kind, held biased.
+template <class Int>
+struct IntegerLanes : IntegerLaneOps<sizeof(Int)> {
+    using T = Int;
+    using V = __m128i;
+    using Ops = IntegerLaneOps<sizeof(Int)>;
     static constexpr std::size_t kWidth = 16 / sizeof(T);
-    static constexpr bool kLeast = std::is_signed_v<T>;  // an unsigned kind has no negative
-    static __m128i bias() {
+    static constexpr bool kNegatives = std::is_signed_v<T>;  // else the least stays zero
+    static V bias() {
         return std::is_signed_v<T> == Ops::kSigned ? _mm_setzero_si128() : Ops::signBits();
+    }
+    static V zero() { return bias(); }
+    static V load(const T* p) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const V*>(p)), bias());
+    }
+    static void store(T* p, V a) {
+        const V unbiased = _mm_xor_si128(a, bias());
+        std::memcpy(p, &unbiased, sizeof(unbiased));
     }
 };
 
 template <class T>
-struct IntegerAccumulators {
-    __m128i largest[kVectors];
-    __m128i least[kVectors];
+using FloatingLanes = std::conditional_t<std::is_same_v<T, float>, FloatLanes, DoubleLanes>;
 
-    IntegerAccumulators() {
+template <class L>
+constexpr std::size_t kBlock = kVectors * L::kWidth;  // elements per block
+
+template <class L>
+struct Accumulators {
+    typename L::V largest[kVectors];
+    typename L::V least[kVectors];
+    typename L::V fraction;  // floating passes only
+
+    Accumulators() : fraction(L::zero()) {
         for (std::size_t k = 0; k < kVectors; ++k) {
-            largest[k] = IntegerLanes<T>::bias();  // a biased zero
-            least[k] = largest[k];
+            largest[k] = L::zero();
+            least[k] = L::zero();
         }
     }
 };
 
-template <class T>
-inline void scanIntegerBlock(const T* p, IntegerAccumulators<T>& acc) {
-    using L = IntegerLanes<T>;
-    const __m128i bias = L::bias();
+// What one block of a pass asks.
+enum class Pass {
+    kWithFraction,  // largest, least and whether a finite element has a fraction
+    kPlain,         // largest and least (integers; floating once a fraction was seen)
+    kFiniteOnly,    // the largest finite magnitude, when an infinity was the largest
+};
+
+template <class L, Pass P>
+inline void scanBlock(const typename L::T* p, Accumulators<L>& acc) {
+    using V = typename L::V;
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < kVectors; ++k) {
-        const __m128i x = _mm_xor_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * L::kWidth)), bias);
-        acc.largest[k] = L::Ops::max(x, acc.largest[k]);
-        if constexpr (L::kLeast) {
-            acc.least[k] = L::Ops::min(x, acc.least[k]);
+        const V x = L::load(p + k * L::kWidth);
+        if constexpr (P == Pass::kFiniteOnly) {
+            const V a = L::abs(x);
+            const V finite = L::lessEqual(a, L::splat(std::numeric_limits<typename L::T>::max()));
+            acc.largest[k] = L::max(L::bitAnd(a, finite), acc.largest[k]);
+        } else {
+            acc.largest[k] = L::max(x, acc.largest[k]);
+            if constexpr (L::kNegatives) {
+                acc.least[k] = L::min(x, acc.least[k]);
+            }
+        }
+        if constexpr (P == Pass::kWithFraction) {
+            // NaN and everything from kWhole on become kWhole, which is whole.
+            const V whole = L::splat(L::kWhole);
+            const V b = L::min(L::abs(x), whole);
+            acc.fraction = L::bitOr(acc.fraction, L::notEqual(L::sub(L::add(b, whole), whole), b));
         }
     }
 }
 
-// The lanes of a biased accumulator as values of T.
-template <class T>
-void integerLanes(__m128i v, T (&lanes)[IntegerLanes<T>::kWidth]) {
-    v = _mm_xor_si128(v, IntegerLanes<T>::bias());
-    std::memcpy(lanes, &v, sizeof(lanes));
+// Whole blocks from p to end; a pass that looks for a fraction stops after
+// the first block that has one. Returns where it stopped.
+template <class L, Pass P>
+const typename L::T* scanBlocks(const typename L::T* p, const typename L::T* end,
+                                Accumulators<L>& acc) {
+    for (; p != end; p += kBlock<L>) {
+        scanBlock<L, P>(p, acc);
+        if constexpr (P == Pass::kWithFraction) {
+            if (L::any(acc.fraction)) {
+                return p + kBlock<L>;
+            }
+        }
+    }
+    return p;
+}
+
+// The last elements, fewer than a block, padded with zeros.
+template <class L, Pass P>
+void scanTail(const typename L::T* p, const typename L::T* last, Accumulators<L>& acc) {
+    typename L::T tail[kBlock<L>] = {};
+    if (p != last) {
+        std::memcpy(tail, p, static_cast<std::size_t>(last - p) * sizeof(*p));
+    }
+    scanBlock<L, P>(tail, acc);
+}
+
+template <class L>
+const typename L::T* blocksEnd(const typename L::T* first, const typename L::T* last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    return first + (n - n % kBlock<L>);
+}
+
+// The largest (or least) lane of the accumulators, none of which holds NaN.
+template <class L, bool kLargest>
+typename L::T reduce(const typename L::V (&v)[kVectors]) {
+    const auto pick = [](typename L::V a, typename L::V b) {
+        return kLargest ? L::max(a, b) : L::min(a, b);
+    };
+    typename L::T lanes[L::kWidth];
+    L::store(lanes, pick(pick(v[0], v[1]), pick(v[2], v[3])));
+    typename L::T r = lanes[0];
+    for (const typename L::T x : lanes) {
+        r = (kLargest ? x > r : x < r) ? x : r;
+    }
+    return r;
 }
 
 }  // namespace scan_detail
@@ -273,14 +245,14 @@ template <class T>
 FloatingScan<T> scanFloating(const T* first, const T* last) {
     using namespace scan_detail;
     using L = FloatingLanes<T>;
-    FloatingAccumulators<L> acc;
-    const T* end = floatingBlocksEnd<L>(first, last);
+    Accumulators<L> acc;
+    const T* end = blocksEnd<L>(first, last);
     // Once a fraction has been seen only the largest and the least are left.
-    const T* p = scanFloatingBlocks<L, Pass::kWithFraction>(first, end, acc);
-    p = scanFloatingBlocks<L, Pass::kPlain>(p, end, acc);
-    scanFloatingTail<L, Pass::kWithFraction>(p, last, acc);
-    const T largest = reduceMax<L>(acc.largest);
-    const T least = reduceMin<L>(acc.least);
+    const T* p = scanBlocks<L, Pass::kWithFraction>(first, end, acc);
+    p = scanBlocks<L, Pass::kPlain>(p, end, acc);
+    scanTail<L, Pass::kWithFraction>(p, last, acc);
+    const T largest = reduce<L, true>(acc.largest);
+    const T least = reduce<L, false>(acc.least);
     const T leastMagnitude = -least;
     return {largest < leastMagnitude ? leastMagnitude : largest, least, L::any(acc.fraction)};
 }
@@ -290,17 +262,16 @@ template <class T>
 T scanFiniteLargest(const T* first, const T* last) {
     using namespace scan_detail;
     using L = FloatingLanes<T>;
-    FloatingAccumulators<L> acc;
-    const T* p =
-        scanFloatingBlocks<L, Pass::kFiniteOnly>(first, floatingBlocksEnd<L>(first, last), acc);
-    scanFloatingTail<L, Pass::kFiniteOnly>(p, last, acc);
-    return reduceMax<L>(acc.largest);
+    Accumulators<L> acc;
+    scanTail<L, Pass::kFiniteOnly>(
+        scanBlocks<L, Pass::kFiniteOnly>(first, blocksEnd<L>(first, last), acc), last, acc);
+    return reduce<L, true>(acc.largest);
 }
 
 template <class T>
 struct IntegerScan {
     T largest;  // at least zero
-    T least;    // at most zero; zero for an unsigned kind
+    T least;    // at most zero
 };
 
 // One pass over [first, last) of an integer kind of 1, 2 or 4 bytes.
@@ -308,34 +279,10 @@ template <class T>
 IntegerScan<T> scanIntegers(const T* first, const T* last) {
     using namespace scan_detail;
     using L = IntegerLanes<T>;
-    constexpr std::size_t kBlock = kVectors * L::kWidth;
-    IntegerAccumulators<T> acc;
-    const auto n = static_cast<std::size_t>(last - first);
-    const T* end = first + (n - n % kBlock);
-    const T* p = first;
-    for (; p != end; p += kBlock) {
-        scanIntegerBlock<T>(p, acc);
-    }
-    T tail[kBlock] = {};
-    if (p != last) {
-        std::memcpy(tail, p, static_cast<std::size_t>(last - p) * sizeof(T));
-    }
-    scanIntegerBlock<T>(tail, acc);
-    T lanes[L::kWidth];
-    IntegerScan<T> r{0, 0};
-    for (std::size_t k = 0; k < kVectors; ++k) {
-        integerLanes<T>(acc.largest[k], lanes);
-        for (const T x : lanes) {
-            r.largest = x > r.largest ? x : r.largest;
-        }
-        if constexpr (L::kLeast) {
-            integerLanes<T>(acc.least[k], lanes);
-            for (const T x : lanes) {
-                r.least = x < r.least ? x : r.least;
-            }
-        }
-    }
-    return r;
+    Accumulators<L> acc;
+    scanTail<L, Pass::kPlain>(scanBlocks<L, Pass::kPlain>(first, blocksEnd<L>(first, last), acc),
+                              last, acc);
+    return {reduce<L, true>(acc.largest), reduce<L, false>(acc.least)};
 }
 
 }  // namespace services::io::scan
