@@ -16,7 +16,7 @@
 #include <limits>
 #include <type_traits>
 
-namespace services::io::scan {
+namespace services::io {
 
 namespace scan_detail {
 
@@ -229,7 +229,7 @@ typename L::T reduce(const typename L::V (&v)[kVectors]) {
 
 // Whether [first, last) holds at least one whole block of a pass.
 template <class T>
-bool fillsABlock(const T* first, const T* last) {
+bool fillsAScanBlock(const T* first, const T* last) {
     return static_cast<std::size_t>(last - first) * sizeof(T) >= scan_detail::kBlockBytes;
 }
 
@@ -285,4 +285,4 @@ IntegerScan<T> scanIntegers(const T* first, const T* last) {
     return {reduce<L, true>(acc.largest), reduce<L, false>(acc.least)};
 }
 
-}  // namespace services::io::scan
+}  // namespace services::io

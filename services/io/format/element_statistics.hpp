@@ -186,15 +186,15 @@ ElementStatistics<T> scannedStatistics(const T* first, const T* last) {
     if constexpr (isFloatingKind<T>) {
         // Only when an infinity was the largest is the data read again,
         // leaving the infinities out.
-        const scan::FloatingScan<T> r = scan::scanFloating<T>(first, last);
+        const FloatingScan<T> r = scanFloating<T>(first, last);
         s.type = r.fraction ? 1 : 0;
         s.maxAbs = r.largestMagnitude <= std::numeric_limits<T>::max()
                        ? r.largestMagnitude
-                       : scan::scanFiniteLargest<T>(first, last);
+                       : scanFiniteLargest<T>(first, last);
         s.hasNegative = r.least < T(0);
     } else {
         // The largest magnitude is that of the largest or the least element.
-        const scan::IntegerScan<T> r = scan::scanIntegers<T>(first, last);
+        const IntegerScan<T> r = scanIntegers<T>(first, last);
         const ElementMagnitude<T> a = magnitude(r.largest);
         const ElementMagnitude<T> b = magnitude(r.least);
         s.maxAbs = a < b ? b : a;
@@ -228,7 +228,7 @@ template <class T, class It>
 ElementStatistics<T> foldElementStatistics(It first, It last) {
     using namespace stats_detail;
     if constexpr (std::is_pointer_v<It> && isScannedKind<T>) {
-        if (scan::fillsABlock(first, last)) {
+        if (fillsAScanBlock(first, last)) {
             return scannedStatistics<T>(first, last);
         }
     } else if constexpr (std::is_pointer_v<It> && !isFloatingKind<T> && !isComplexKind<T> &&
