@@ -239,13 +239,11 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
-// The approximations of kRatioGroup values, each the same as
-// rationalApproximation's: the expansions run side by side, so that each
-// waits less on the divisions of its own. Two: a group runs as long as its
-// longest expansion, and four (two registers) came out slower.
-inline constexpr int kRatioGroup = 2;
-void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
-                            RationalParts (&out)[kRatioGroup]);
+// The approximations of `count` values (1 to kRatioGroup), each the same
+// as rationalApproximation's: the expansions run side by side, so that
+// each waits less on the divisions of its own.
+inline constexpr int kRatioGroup = 8;
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
 
 // The tolerance of the rational format.
 inline constexpr double kRatioTolerance = 1e-6;
@@ -443,17 +441,11 @@ inline char* digitsBefore(char* end, std::uint32_t v) {
 // The digits of v below 10^6 after two zeros, as the little-endian word
 // whose bytes in memory are the eight characters (put together in
 // registers: small stores read back as one word would stall); the count of
-// leading zeros (2 to 7) in `zeros`.
+// leading zeros (2 to 7) in `zeros`, from the lowest nonzero digit byte.
 inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
-    const auto pair = [](std::uint32_t p) {
-        std::uint16_t two;
-        std::memcpy(&two, printf_detail::kPairs + 2 * p, 2);
-        return std::uint64_t(two);
-    };
-    const std::uint32_t low = v % 10000;
-    zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000);
-    return std::uint64_t(0x3030) | pair(v / 10000) << 16 | pair(low / 100) << 32 |
-           pair(low % 100) << 48;
+    const std::uint64_t word = printf_detail::eightDigits(v);
+    zeros = __builtin_ctzll((word ^ 0x3030303030303030u) | std::uint64_t(1) << 56) >> 3;
+    return word;
 }
 
 // The text of a ratio at `out` (room for 256): its length, or -1 where

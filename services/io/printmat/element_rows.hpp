@@ -301,16 +301,17 @@ class ElementWriter {
     void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
         for (std::uint64_t i = 0; i < count; i += kRatioGroup) {
+            const int n = count - i < kRatioGroup ? static_cast<int>(count - i) : kRatioGroup;
             double x[kRatioGroup];
-            for (std::uint64_t j = 0; j < kRatioGroup; ++j) {
-                x[j] = i + j < count ? static_cast<double>(first[(i + j) * stride]) : 0;
+            for (int j = 0; j < n; ++j) {
+                x[j] = static_cast<double>(first[(i + j) * stride]);
             }
             RationalParts r[kRatioGroup];
-            rationalApproximations(x, kRatioTolerance, r);
-            for (std::uint64_t j = 0; j < kRatioGroup && i + j < count; ++j) {
-                const int n = ratioChars(line.buffer.room(kElementRoom), r[j]);
-                if (n >= 0) {
-                    line.buffer.commit(n);
+            rationalApproximations(x, n, kRatioTolerance, r);
+            for (int j = 0; j < n; ++j) {
+                const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
+                if (length >= 0) {
+                    line.buffer.commit(length);
                 } else {
                     fWriter(line.stream, first[(i + j) * stride]);
                 }

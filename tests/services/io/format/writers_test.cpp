@@ -353,9 +353,10 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
-        // each lane in turn.
+        // each lane in turn, in groups of every size.
+        const int count = 1 + static_cast<int>(i % kRatioGroup);
         double group[kRatioGroup];
-        for (int j = 0; j < kRatioGroup; ++j) {
+        for (int j = 0; j < count; ++j) {
             group[j] = xs[(i + j) % xs.size()];
         }
         for (const double tolerance : {1e-6, 1e-12, 0.0}) {
@@ -365,13 +366,13 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
             RationalParts side[kRatioGroup];
-            rationalApproximations(group, tolerance, side);
-            for (int j = 0; j < kRatioGroup; ++j) {
+            rationalApproximations(group, count, tolerance, side);
+            for (int j = 0; j < count; ++j) {
                 const RationalParts c =
                     j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
                 ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
-                    << group[j] << " " << tolerance << " in lane " << j << ": "
-                    << side[j].numerator << "/" << side[j].denominator << " against "
+                    << group[j] << " " << tolerance << " in lane " << j << " of " << count
+                    << ": " << side[j].numerator << "/" << side[j].denominator << " against "
                     << c.numerator << "/" << c.denominator;
             }
         }
