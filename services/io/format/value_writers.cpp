@@ -185,7 +185,7 @@ struct LanePair {
 // The first term: the lanes the quick forms cover (normal x and bound,
 // the convergent 0/1 outside the tolerance, the term below 2^49) start;
 // the others get a value that ends at once, and go alone.
-void startPair(LanePair& p, Lanes xs, double tolerance) {
+[[gnu::always_inline]] inline void startPair(LanePair& p, Lanes xs, double tolerance) {
     const Lanes least = _mm_set1_pd(kLeastNormal);
     const Lanes ax = magnitudes(xs);
     const Lanes bound = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
@@ -227,7 +227,7 @@ void startPair(LanePair& p, Lanes xs, double tolerance) {
 // Whether |n/d - x| <= bound for the last convergent, as that expression
 // computes it: from |n - d x| against d times the limits, the division
 // only between them.
-Lanes withinTolerance(const LanePair& p) {
+[[gnu::always_inline]] inline Lanes withinTolerance(const LanePair& p) {
     const Lanes e = magnitudes(_mm_sub_pd(p.h1, _mm_mul_pd(p.q1, p.x)));
     const Lanes d = magnitudes(p.q1);
     Lanes within = _mm_cmplt_pd(e, _mm_mul_pd(d, p.below));
@@ -245,7 +245,7 @@ Lanes withinTolerance(const LanePair& p) {
 // lane ends with the last convergent where it is within the tolerance or
 // the remainder of its term was zero; one whose convergent leaves the
 // exact range goes alone. An ended lane's state is never read again.
-void stepPair(LanePair& p) {
+[[gnu::always_inline]] inline void stepPair(LanePair& p) {
     const Lanes stop = _mm_and_pd(_mm_or_pd(p.ended, withinTolerance(p)), p.live);
     p.n = select(stop, p.h1, p.n);
     p.d = select(stop, p.q1, p.d);
@@ -289,6 +289,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
     }
     for (int k = 1; k <= kLaneTerms; ++k) {
         Lanes live = _mm_setzero_pd();
+#pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             stepPair(p[g]);
             live = _mm_or_pd(live, p[g].live);

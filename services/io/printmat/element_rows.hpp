@@ -308,7 +308,17 @@ class ElementWriter {
             }
             RationalParts r[kRatioGroup];
             rationalApproximations(x, n, kRatioTolerance, r);
-            for (int j = 0; j < n; ++j) {
+            // The usual texts in one stretch, the others as ratioChars makes
+            // them.
+            char* const start = line.buffer.room(kRatioGroup * kElementRoom);
+            char* p = start;
+            int j = 0;
+            for (; j < n && writer_detail::fitsRatioColumns(r[j]); ++j) {
+                p += writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
+                                                     r[j].denominator == 1);
+            }
+            line.buffer.commit(static_cast<int>(p - start));
+            for (; j < n; ++j) {
                 const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
                 if (length >= 0) {
                     line.buffer.commit(length);
