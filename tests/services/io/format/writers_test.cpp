@@ -379,6 +379,40 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     }
 }
 
+// Groups of every size with one value of each kind at every lane, the
+// other lanes random displayed data: NaN, the infinities, zeros,
+// subnormals, ties, whole values, values whose first term leaves the exact
+// range, and ones that need more terms than a lane makes (tolerance 0).
+TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
+    const double kinds[] = {kNaN,   -kNaN,  kInf,         -kInf,       0.0,
+                            -0.0,   5e-324, -1e-310,      0.5,         -2.5,
+                            7.0,    -999.0, 0x1p49 + 0.5, -1e15 - 0.5, 1e300,
+                            (1 + std::sqrt(5.0)) / 2,     std::sqrt(2.0), 1.0 / 3};
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    for (int count = 1; count <= kRatioGroup; ++count) {
+        for (int lane = 0; lane < count; ++lane) {
+            for (const double kind : kinds) {
+                double group[kRatioGroup];
+                for (int j = 0; j < count; ++j) {
+                    group[j] = j == lane ? kind : unit(random);
+                }
+                for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+                    RationalParts side[kRatioGroup];
+                    rationalApproximations(group, count, tolerance, side);
+                    for (int j = 0; j < count; ++j) {
+                        const RationalParts c = rationalByBackSubstitution(group[j], tolerance);
+                        ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                            << group[j] << " " << tolerance << " in lane " << j << " of "
+                            << count << ": " << side[j].numerator << "/" << side[j].denominator
+                            << " against " << c.numerator << "/" << c.denominator;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The ratio texts against snprintf of the original expansion's pair, in
 // every destination: displayed data, whole values, ties, tiny, huge,
 // negative and special values, and pairs at the edges of their fields.
