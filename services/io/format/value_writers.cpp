@@ -153,8 +153,9 @@ namespace {
 // Two lanes of doubles; a mask has all bits set in a lane where it holds.
 using Lanes = __m128d;
 
+// (The mask on the right: no copy of it where v is not needed again.)
 Lanes magnitudes(Lanes v) {
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
 }
 Lanes select(Lanes mask, Lanes yes, Lanes no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
@@ -174,11 +175,12 @@ constexpr double kLaneSlack = 0x1p-37;
 constexpr int kLaneTerms = 16;
 
 // One register of two expansions: x, its bound, the quick test's limits,
-// the remainder, the last two convergents, the result and the lane masks.
+// the remainder, the last two convergents, the result (all bits zero until
+// the lane stops: a lane stops once, and its denominator is not zero) and
+// the lane masks.
 struct LanePair {
     Lanes x, bound, below, above, r, h1, q1, h2, q2, n, d;
     Lanes live;   // still expanding
-    Lanes alone;  // to be made by rationalApproximation
     Lanes ended;  // the remainder of the last term was zero
 };
 
@@ -215,12 +217,10 @@ struct LanePair {
     p.q1 = _mm_set1_pd(1);
     p.h2 = _mm_set1_pd(1);
     p.q2 = _mm_setzero_pd();
-    p.n = p.h1;
-    p.d = p.q1;
-    const Lanes exact = _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact));
-    p.alone = _mm_andnot_pd(_mm_and_pd(covered, exact), _mm_castsi128_pd(_mm_set1_epi32(-1)));
+    p.n = _mm_setzero_pd();
+    p.d = _mm_setzero_pd();
+    p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
     p.ended = _mm_cmpeq_pd(rest, _mm_setzero_pd());
-    p.live = _mm_andnot_pd(p.alone, _mm_castsi128_pd(_mm_set1_epi32(-1)));
     p.r = _mm_div_pd(_mm_set1_pd(1), rest);
 }
 
@@ -244,11 +244,12 @@ struct LanePair {
 // The test of the last convergent, then the next term of the live lanes. A
 // lane ends with the last convergent where it is within the tolerance or
 // the remainder of its term was zero; one whose convergent leaves the
-// exact range goes alone. An ended lane's state is never read again.
+// exact range goes alone (it never stops). A stopped lane's state is never
+// read again.
 [[gnu::always_inline]] inline void stepPair(LanePair& p) {
     const Lanes stop = _mm_and_pd(_mm_or_pd(p.ended, withinTolerance(p)), p.live);
-    p.n = select(stop, p.h1, p.n);
-    p.d = select(stop, p.q1, p.d);
+    p.n = _mm_or_pd(p.n, _mm_and_pd(stop, p.h1));
+    p.d = _mm_or_pd(p.d, _mm_and_pd(stop, p.q1));
     p.live = _mm_andnot_pd(stop, p.live);
     const Lanes magic = _mm_set1_pd(kMagic);
     Lanes t = _mm_sub_pd(_mm_add_pd(p.r, magic), magic);
@@ -263,10 +264,8 @@ struct LanePair {
     }
     const Lanes h = _mm_add_pd(_mm_mul_pd(t, p.h1), p.h2);
     const Lanes q = _mm_add_pd(_mm_mul_pd(t, p.q1), p.q2);
-    const Lanes exact =
-        _mm_cmplt_pd(_mm_max_pd(magnitudes(h), magnitudes(q)), _mm_set1_pd(kLaneExact));
-    p.alone = _mm_or_pd(p.alone, _mm_andnot_pd(exact, p.live));
-    p.live = _mm_and_pd(p.live, exact);
+    p.live = _mm_and_pd(
+        p.live, _mm_cmplt_pd(_mm_max_pd(magnitudes(h), magnitudes(q)), _mm_set1_pd(kLaneExact)));
     p.h2 = p.h1;
     p.q2 = p.q1;
     p.h1 = h;
@@ -276,7 +275,8 @@ struct LanePair {
 }
 
 // The expansions of 2 * G values side by side (G registers, whose chains
-// of divisions overlap), until no lane is live; lanes left over go alone.
+// of divisions overlap), until no lane is live; lanes that have not
+// stopped go alone.
 template <int G>
 void approximatePairs(const double* x, int count, double tolerance, RationalParts* out) {
     double xs[2 * G];
@@ -304,7 +304,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
         double ns[2], ds[2];
         _mm_storeu_pd(ns, _mm_xor_pd(p[g].n, flip));
         _mm_storeu_pd(ds, _mm_xor_pd(p[g].d, flip));
-        const int alone = _mm_movemask_pd(_mm_or_pd(p[g].alone, p[g].live));
+        const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p[g].d, _mm_setzero_pd()));
         for (int i = 0; i < 2 && 2 * g + i < count; ++i) {
             out[2 * g + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[2 * g + i], tolerance)
                                                    : RationalParts{ns[i], ds[i]};
