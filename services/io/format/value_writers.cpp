@@ -181,7 +181,7 @@ constexpr int kLaneTerms = 16;
 struct LanePair {
     Lanes x, bound, below, above, r, h1, q1, h2, q2, n, d;
     Lanes live;   // still expanding
-    Lanes ended;  // the remainder of the last term was zero
+    Lanes ended;  // the remainder of the last term was zero (first: t/1 within)
 };
 
 // The first term: the lanes the quick forms cover (normal x and bound,
@@ -220,7 +220,9 @@ struct LanePair {
     p.n = _mm_setzero_pd();
     p.d = _mm_setzero_pd();
     p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
-    p.ended = _mm_cmpeq_pd(rest, _mm_setzero_pd());
+    // The test of the first convergent t/1 needs no quick form: t - x is
+    // exact, so |t/1 - x| is |rest|; a rest of zero is within too.
+    p.ended = _mm_cmple_pd(magnitudes(rest), p.bound);
     p.r = _mm_div_pd(_mm_set1_pd(1), rest);
 }
 
@@ -246,8 +248,11 @@ struct LanePair {
 // the remainder of its term was zero; one whose convergent leaves the
 // exact range goes alone (it never stops). A stopped lane's state is never
 // read again.
+// `kTest`: false for the first step, whose test startPair has made.
+template <bool kTest>
 [[gnu::always_inline]] inline void stepPair(LanePair& p) {
-    const Lanes stop = _mm_and_pd(_mm_or_pd(p.ended, withinTolerance(p)), p.live);
+    const Lanes stop =
+        _mm_and_pd(kTest ? _mm_or_pd(p.ended, withinTolerance(p)) : p.ended, p.live);
     p.n = _mm_or_pd(p.n, _mm_and_pd(stop, p.h1));
     p.d = _mm_or_pd(p.d, _mm_and_pd(stop, p.q1));
     p.live = _mm_andnot_pd(stop, p.live);
@@ -291,7 +296,11 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
         Lanes live = _mm_setzero_pd();
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-            stepPair(p[g]);
+            if (k == 1) {
+                stepPair<false>(p[g]);
+            } else {
+                stepPair<true>(p[g]);
+            }
             live = _mm_or_pd(live, p[g].live);
         }
         if (!any(live)) {
