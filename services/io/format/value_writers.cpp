@@ -180,8 +180,7 @@ constexpr int kLaneTerms = 16;
 // the lane masks.
 struct LanePair {
     Lanes x, bound, below, above, r, h1, q1, h2, q2, n, d;
-    Lanes live;   // still expanding
-    Lanes ended;  // the remainder of the last term was zero (first: t/1 within)
+    Lanes live;  // still expanding
 };
 
 // The first term: the lanes the quick forms cover (normal x and bound,
@@ -222,7 +221,10 @@ struct LanePair {
     p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
     // The test of the first convergent t/1 needs no quick form: t - x is
     // exact, so |t/1 - x| is |rest|; a rest of zero is within too.
-    p.ended = _mm_cmple_pd(magnitudes(rest), p.bound);
+    const Lanes stop = _mm_and_pd(p.live, _mm_cmple_pd(magnitudes(rest), p.bound));
+    p.n = _mm_and_pd(stop, p.h1);
+    p.d = _mm_and_pd(stop, p.q1);
+    p.live = _mm_andnot_pd(stop, p.live);
     p.r = _mm_div_pd(_mm_set1_pd(1), rest);
 }
 
@@ -243,19 +245,12 @@ struct LanePair {
     return within;
 }
 
-// The test of the last convergent, then the next term of the live lanes. A
-// lane ends with the last convergent where it is within the tolerance or
-// the remainder of its term was zero; one whose convergent leaves the
-// exact range goes alone (it never stops). A stopped lane's state is never
-// read again.
-// `kTest`: false for the first step, whose test startPair has made.
-template <bool kTest>
+// The next term of the live lanes, then the test of its convergent. A
+// lane stops with that convergent where it is within the tolerance or the
+// remainder of the term is zero; one whose convergent leaves the exact
+// range goes alone (it never stops). A stopped lane's state is never read
+// again.
 [[gnu::always_inline]] inline void stepPair(LanePair& p) {
-    const Lanes stop =
-        _mm_and_pd(kTest ? _mm_or_pd(p.ended, withinTolerance(p)) : p.ended, p.live);
-    p.n = _mm_or_pd(p.n, _mm_and_pd(stop, p.h1));
-    p.d = _mm_or_pd(p.d, _mm_and_pd(stop, p.q1));
-    p.live = _mm_andnot_pd(stop, p.live);
     const Lanes magic = _mm_set1_pd(kMagic);
     Lanes t = _mm_sub_pd(_mm_add_pd(p.r, magic), magic);
     Lanes rest = _mm_sub_pd(p.r, t);
@@ -275,8 +270,12 @@ template <bool kTest>
     p.q2 = p.q1;
     p.h1 = h;
     p.q1 = q;
-    p.ended = _mm_cmpeq_pd(rest, _mm_setzero_pd());
     p.r = _mm_div_pd(_mm_set1_pd(1), rest);
+    const Lanes stop =
+        _mm_and_pd(_mm_or_pd(_mm_cmpeq_pd(rest, _mm_setzero_pd()), withinTolerance(p)), p.live);
+    p.n = _mm_or_pd(p.n, _mm_and_pd(stop, h));
+    p.d = _mm_or_pd(p.d, _mm_and_pd(stop, q));
+    p.live = _mm_andnot_pd(stop, p.live);
 }
 
 // The expansions of 2 * G values side by side (G registers, whose chains
@@ -296,11 +295,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
         Lanes live = _mm_setzero_pd();
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
-            if (k == 1) {
-                stepPair<false>(p[g]);
-            } else {
-                stepPair<true>(p[g]);
-            }
+            stepPair(p[g]);
             live = _mm_or_pd(live, p[g].live);
         }
         if (!any(live)) {
