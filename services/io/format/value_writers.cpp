@@ -183,6 +183,22 @@ struct LanePair {
     Lanes live;  // still expanding
 };
 
+// roundHalfAway of each lane (below 2^51; a lane above leaves the exact
+// range by its term), and r minus it in `rest`. Ties are rare: mended
+// behind a branch, off the path of the next term.
+[[gnu::always_inline]] inline Lanes nearestWhole(Lanes r, Lanes& rest) {
+    const Lanes magic = _mm_set1_pd(kMagic);
+    Lanes t = _mm_sub_pd(_mm_add_pd(r, magic), magic);
+    rest = _mm_sub_pd(r, t);
+    const Lanes tie = _mm_cmpeq_pd(magnitudes(rest), _mm_set1_pd(0.5));
+    if (any(tie)) {
+        t = select(tie,
+                   _mm_add_pd(r, _mm_or_pd(_mm_and_pd(r, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))), t);
+        rest = _mm_sub_pd(r, t);
+    }
+    return t;
+}
+
 // The first term: the lanes the quick forms cover (normal x and bound,
 // the convergent 0/1 outside the tolerance, the term below 2^49) start;
 // the others get a value that ends at once, and go alone.
@@ -199,16 +215,8 @@ struct LanePair {
     const Lanes slack = _mm_mul_pd(_mm_add_pd(magnitudes(p.x), p.bound), _mm_set1_pd(kLaneSlack));
     p.below = _mm_sub_pd(p.bound, slack);
     p.above = _mm_add_pd(p.bound, slack);
-    const Lanes magic = _mm_set1_pd(kMagic);
-    Lanes t = _mm_sub_pd(_mm_add_pd(p.x, magic), magic);
-    Lanes rest = _mm_sub_pd(p.x, t);
-    const Lanes tie = _mm_cmpeq_pd(magnitudes(rest), _mm_set1_pd(0.5));
-    if (any(tie)) {
-        t = select(tie, _mm_add_pd(p.x, _mm_or_pd(_mm_and_pd(p.x, _mm_set1_pd(-0.0)),
-                                                  _mm_set1_pd(0.5))),
-                   t);
-        rest = _mm_sub_pd(p.x, t);
-    }
+    Lanes rest;
+    const Lanes t = nearestWhole(p.x, rest);
     // One term keeps the sign of x ("-0" too), as the back-substitution
     // gives it; the next convergent is the same with either zero.
     const Lanes sign = _mm_set1_pd(-0.0);
@@ -216,8 +224,6 @@ struct LanePair {
     p.q1 = _mm_set1_pd(1);
     p.h2 = _mm_set1_pd(1);
     p.q2 = _mm_setzero_pd();
-    p.n = _mm_setzero_pd();
-    p.d = _mm_setzero_pd();
     p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
     // The test of the first convergent t/1 needs no quick form: t - x is
     // exact, so |t/1 - x| is |rest|; a rest of zero is within too.
@@ -238,9 +244,9 @@ struct LanePair {
     const Lanes open =
         _mm_andnot_pd(_mm_or_pd(within, _mm_cmpgt_pd(e, _mm_mul_pd(d, p.above))), p.live);
     if (any(open)) {
-        within = select(
-            open,
-            _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(p.h1, p.q1), p.x)), p.bound), within);
+        within =
+            select(open, _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(p.h1, p.q1), p.x)), p.bound),
+                   within);
     }
     return within;
 }
@@ -251,17 +257,8 @@ struct LanePair {
 // range goes alone (it never stops). A stopped lane's state is never read
 // again.
 [[gnu::always_inline]] inline void stepPair(LanePair& p) {
-    const Lanes magic = _mm_set1_pd(kMagic);
-    Lanes t = _mm_sub_pd(_mm_add_pd(p.r, magic), magic);
-    Lanes rest = _mm_sub_pd(p.r, t);
-    // Ties are rare: mended behind a branch, off the path of the next term.
-    const Lanes tie = _mm_cmpeq_pd(magnitudes(rest), _mm_set1_pd(0.5));
-    if (any(tie)) {
-        t = select(tie, _mm_add_pd(p.r, _mm_or_pd(_mm_and_pd(p.r, _mm_set1_pd(-0.0)),
-                                                  _mm_set1_pd(0.5))),
-                   t);
-        rest = _mm_sub_pd(p.r, t);
-    }
+    Lanes rest;
+    const Lanes t = nearestWhole(p.r, rest);
     const Lanes h = _mm_add_pd(_mm_mul_pd(t, p.h1), p.h2);
     const Lanes q = _mm_add_pd(_mm_mul_pd(t, p.q1), p.q2);
     p.live = _mm_and_pd(
