@@ -6,8 +6,8 @@
 // integer fields). Both stream kinds receive the same characters; all text
 // goes to the stream's buffer, so its width, fill and flags play no part.
 
-#include <bit>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
