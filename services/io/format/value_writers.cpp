@@ -290,6 +290,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
     }
     for (int k = 1; k <= kLaneTerms; ++k) {
         Lanes live = _mm_setzero_pd();
+        // Each register's step written out, so that their chains interleave.
 #pragma GCC unroll 4
         for (int g = 0; g < G; ++g) {
             stepPair(p[g]);
