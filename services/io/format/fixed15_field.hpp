@@ -7,6 +7,7 @@
 // its chain of digit pairs made one long chain of dependent steps, which
 // kept the processor from working on several elements at once.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +34,10 @@ inline void storeTwoEightDigitRuns(char* p, std::uint32_t a, std::uint32_t b) {
     // The four halves in the 32-bit lanes, in the order of the text.
     const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
     const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
-    const __m128i low2 = _mm_sub_epi16(halves, _mm_mullo_epi16(high2, _mm_set1_epi16(100)));
+    // 100 * high2 in the 32-bit lanes as one multiply-add (a 16-bit multiply
+    // by the constant would be made into five shifts and additions).
+    const __m128i low2 =
+        _mm_sub_epi32(halves, _mm_madd_epi16(high2, _mm_set1_epi32(100)));
     // The eight pairs in the 16-bit lanes.
     const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
@@ -56,10 +60,15 @@ inline void storeTwoEightDigitRuns(char* p, std::uint32_t a, std::uint32_t b) {
 // seventh to even. Any other value, and a rounding that carries into the
 // eight (1 in 10^7), goes to writeFixedField<15>.
 [[gnu::always_inline]] inline int writeFixed15Field(char* out, double x, int pre) {
-    const auto [m, e, biased] = decomposeDouble(x);
-    if (!(biased >= 1012 && std::fabs(x) < 1000)) {
+    // The bits of |x| order as its value (NaN and the infinities above
+    // every number): one comparison for the range.
+    constexpr std::uint64_t kLeast = std::bit_cast<std::uint64_t>(0x1p-11);
+    constexpr std::uint64_t kBound = std::bit_cast<std::uint64_t>(1000.0);
+    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(x) << 1 >> 1;
+    if (magnitude - kLeast >= kBound - kLeast) {
         return writeFixedField<15>(out, x, pre);
     }
+    const auto [m, e, biased] = decomposeDouble(x);
     using U128 = unsigned __int128;
     const int shift = -e;
     const std::uint64_t whole = m >> shift;
@@ -69,10 +78,12 @@ inline void storeTwoEightDigitRuns(char* p, std::uint32_t a, std::uint32_t b) {
     const auto first = static_cast<std::uint32_t>(eight >> 64);
     const auto truncated = static_cast<std::uint64_t>(seven >> 64);
     const auto rest = static_cast<std::uint64_t>(seven);
-    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
-    const std::uint64_t second =
-        truncated + (static_cast<std::uint64_t>(rest > kHalf) |
-                     (static_cast<std::uint64_t>(rest == kHalf) & (truncated & 1)));
+    // Up when rest is above a half, or a half and truncated odd: exactly
+    // when rest + (half - 1) + (truncated & 1) carries out of 64 bits.
+    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
+    std::uint64_t sum;
+    const bool up = __builtin_add_overflow(rest, kBelowHalf + (truncated & 1), &sum);
+    const std::uint64_t second = truncated + static_cast<std::uint64_t>(up);
     if (second >= kPow10[7]) {
         return writeFixedField<15>(out, x, pre);
     }
