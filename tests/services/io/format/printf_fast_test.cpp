@@ -172,8 +172,8 @@ void addNeighbours(std::vector<double>& values, double v) {
     }
 }
 
-// The digit words: every four-digit half in either place, and sixteen
-// digits of values of every length.
+// The digit words: every four-digit half in either place (of both runs of
+// a pair of eight), and sixteen digits of values of every length.
 TEST(FastPrintf, DigitWordsAreTheDigits) {
     const auto text8 = [](std::uint64_t word) {
         char t[9] = {};
@@ -184,6 +184,9 @@ TEST(FastPrintf, DigitWordsAreTheDigits) {
         for (const std::uint32_t other : {0u, 1u, 4999u, 9999u}) {
             for (const std::uint32_t v : {half * 10000 + other, other * 10000 + half}) {
                 ASSERT_EQ(text8(fast_detail::eightDigits(v)), bySnprintf("%08u", v)) << v;
+                char runs[16];
+                fast_detail::storeTwoEightDigitRuns(runs, v, 99999999 - v);
+                ASSERT_EQ(std::string(runs, 16), bySnprintf("%08u%08u", v, 99999999 - v)) << v;
             }
         }
     }
