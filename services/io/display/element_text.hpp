@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include <fl/i18n/utf.hpp>
 #include <foundation/core/io/uostream.hpp>
 
+#include "services/io/display/element_chars.hpp"
 #include "services/io/format/number_text.hpp"
 
 namespace services::io::display_detail {
@@ -52,6 +54,26 @@ class ElementTexts {
         const std::u16string_view written = fBuffer.text;
         const std::size_t blanks = written.find_first_not_of(u' ');
         return blanks == std::u16string_view::npos ? std::u16string_view() : written.substr(blanks);
+    }
+
+    // The same text appended to `line`; its length.
+    template <class T>
+    std::size_t append(std::u16string& line, const T& value, PrintFormat format) {
+        if constexpr (hasElementChars<T>) {
+            char room[kElementCharsRoom];
+            const ElementChars chars = elementChars(room, value, format);
+            if (chars.length >= 0) {
+                const std::size_t n = static_cast<std::size_t>(chars.length);
+                const std::size_t at = line.size();
+                line.resize(at + n);
+                // The texts are ASCII.
+                fl::i18n::widen_ascii_prefix(chars.text, n, line.data() + at);
+                return n;
+            }
+        }
+        const std::u16string_view written = text(value, format);
+        line += written;
+        return written.size();
     }
 
   private:

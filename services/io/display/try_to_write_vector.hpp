@@ -69,15 +69,12 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
         if (availableWidth < static_cast<double>(full.size())) {
             break;
         }
-        const std::u16string_view text = texts.text(*it, format);
-        const double length = static_cast<double>(text.size());
         if (it == first) {
-            full = text;
-            keptSize = full.size();
+            keptSize = texts.append(full, *it, format);
             continue;
         }
         full += u' ';
-        full += text;
+        const double length = static_cast<double>(texts.append(full, *it, format));
         if (!allKept) {
             continue;
         }
