@@ -56,9 +56,10 @@ template <class T>
 void expectSameText(const T& x, PrintFormat f) {
     ElementTexts& texts = ElementTexts::ofThisThread();
     const std::u16string general(texts.text(x, f));
-    std::u16string line = u"ab ";
+    services::io::display_detail::LineUnits line;
+    line.append(std::u16string_view(u"ab "));
     const std::size_t n = texts.append(line, x, f);
-    ASSERT_EQ(line, u"ab " + general)
+    ASSERT_EQ(line.text(), u"ab " + general)
         << "format " << f << " value " << +x << " general \"" << narrow(general) << "\"";
     ASSERT_EQ(n, general.size());
 }
@@ -332,7 +333,10 @@ void compareRandomVectors(bool sparse) {
         const matrix::array_ptr array =
             sparse ? testsupport::sparse<T>(1, n, stored) : testsupport::dense<T>(values);
         for (const PrintFormat f : allFormats()) {
-            Reference reference{static_cast<double>(10 + random() % 191), {}};
+            // Now and then no limit: texts longer than the line's first buffer.
+            const double width =
+                random() % 8 == 0 ? kInf : static_cast<double>(10 + random() % 191);
+            Reference reference{width, {}};
             reference.contract.printFormat = f;
             reference.contract.displayKind = (random() % 3) == 0 ? 2 : 0;
             reference.contract.elementSeparatorWidth = 1.0;
