@@ -160,21 +160,18 @@ ElementChars floatingChars(char* out, T x, PrintFormat f) {
         default:
             break;
     }
-    const char* special = nullptr;
+    const bool engineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
     if (x == T(0)) {
-        special = "0";
-    } else if (isNaN(x)) {
-        special = "NaN";
-    } else if (std::isinf(x)) {
-        special = x > 0 ? "Inf" : "-Inf";
-    }
-    if (special != nullptr) {
         // Zero is written by the engineering forms themselves.
-        if (!(x == T(0) && (f == PrintFormatShortEng || f == PrintFormatLongEng))) {
-            return {special, static_cast<int>(std::char_traits<char>::length(special))};
+        if (!engineering) {
+            return {"0", 1};
         }
+    } else if (isNaN(x)) {
+        return {"NaN", 3};
+    } else if (std::isinf(x)) {
+        return x > 0 ? ElementChars{"Inf", 3} : ElementChars{"-Inf", 4};
     }
-    if (f == PrintFormatShortEng || f == PrintFormatLongEng) {
+    if (engineering) {
         const WriteValue writer{f, inlineText, {}, 1.0, true};
         const int n = writer.engText(out, x, false);
         return n >= 0 ? trimmed(out, n) : kDeclined;

@@ -51,8 +51,10 @@ class LineUnits {
     void commit(std::size_t n) { fSize += n; }
 
     void append(char16_t c) {
-        *room(1) = c;
-        ++fSize;
+        if (fSize == fCapacity) {
+            grow(1);
+        }
+        fData[fSize++] = c;
     }
     void append(std::u16string_view text) {
         std::copy(text.begin(), text.end(), room(text.size()));
@@ -67,7 +69,7 @@ class LineUnits {
   private:
     static constexpr std::size_t kInline = 256;
 
-    void grow(std::size_t n) {
+    [[gnu::noinline]] void grow(std::size_t n) {
         const std::size_t capacity = std::max(2 * fCapacity, fSize + n);
         auto bigger = std::make_unique_for_overwrite<char16_t[]>(capacity);
         std::copy(fData, fData + fSize, bigger.get());
