@@ -3,7 +3,6 @@
 // The compact one-line display of one array, one `write` per element kind:
 // element pointers for dense kinds, densifying iterators for sparse ones.
 
-#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
