@@ -49,7 +49,9 @@ inline ElementChars trimmed(const char* text, int length) {
 // "%.<P>f" of a finite x.
 template <int P>
 ElementChars fixedChars(char* out, double x) {
-    // The sign and the whole part right-aligned in four characters.
+    // The sign and a whole part below 1000 right-aligned in four
+    // characters, the blanks before them dropped; writeFixed makes the
+    // rest below 10^18.
     const int n = printf_detail::writeFixedField<P>(out, x, 0);
     if (n >= 0) {
         return trimmed(out, n);

@@ -87,7 +87,8 @@ class LineUnits {
 
 // The texts of elements written one after another into one buffer under one
 // stream, both made once per thread: an element's text builds no stream of
-// its own. What `text` returns stays valid until its next call.
+// its own. What `text` returns stays valid until its next call. `append`
+// makes the same text straight as characters where elementChars can.
 class ElementTexts {
   public:
     // The thread's writer (not to be used by two compact displays at once
