@@ -462,6 +462,12 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
                 (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
 }
 
+// floor(log2 * log10(2)) for |log2| below 1650: for 2^log2 <= |x| <
+// 2^(log2 + 1), floor(log10 |x|) or one less.
+inline int floorLog10Pow2(int log2) {
+    return (log2 * 78913) >> 18;
+}
+
 // The `digits` significant decimals of a finite non-zero |x| (1 to 17),
 // correctly rounded, and the decimal exponent of the first: |x| ~ d.ddd *
 // 10^exponent. False when out of the exact arithmetic's reach.
@@ -474,7 +480,7 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
     }
     // floor(log2 |x|), and from it floor(log10 |x|) or one less.
     const int log2 = e + 63 - __builtin_clzll(m);
-    int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
+    int k = floorLog10Pow2(log2);
     const int s = digits - 1 - k;
     if (s >= 1 && s <= 19 && e < 0 && e > -128) {
         // The usual case: |x| * 10^s is m * 10^s / 2^-e exactly, below

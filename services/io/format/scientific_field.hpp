@@ -1,0 +1,178 @@
+#pragma once
+
+// "%<width>.<P>e" of a column whose conversion is known for the whole
+// display (the E forms: 4 decimals in short, 7 for single and 15 for
+// double data in long), made by a loop compiled for its precision. For a
+// normal value with a two-digit exponent in the usual range the digits
+// are rounded without the general conversion's set-up and second product,
+// the text is a few whole-word stores, and its blanks one store; every
+// other value is declined, left to writeScientificOrGeneral.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "services/io/format/printf_fast.hpp"
+
+namespace services::io::printf_detail {
+
+// The blanks before the first digit of writeScientificField's texts for
+// "%<width>.<precision>e" (the minus in the last of them), when its one
+// store of blanks covers them: -1 otherwise.
+inline int scientificFieldPre(int width, int precision) {
+    const int pre = width - precision - 6;
+    return pre >= 1 && pre <= 16 ? pre : -1;
+}
+
+namespace scientific_detail {
+
+// The powers of ten that are exact doubles.
+inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// "e-99" to "e+99", entry k + 99 for the exponent k.
+struct ExponentTexts {
+    char texts[199][4];
+};
+constexpr ExponentTexts makeExponentTexts() {
+    ExponentTexts t{};
+    for (int k = -99; k <= 99; ++k) {
+        char* text = t.texts[k + 99];
+        const int a = k < 0 ? -k : k;
+        text[0] = 'e';
+        text[1] = k < 0 ? '-' : '+';
+        text[2] = static_cast<char>('0' + a / 10);
+        text[3] = static_cast<char>('0' + a % 10);
+    }
+    return t;
+}
+inline constexpr ExponentTexts kExponentTexts = makeExponentTexts();
+
+// round(y), ties to even, for 0 <= y < 2^51 (no fraction bits are left
+// below 2^52), in `q` when y lies farther than 2^-20 from a half: false
+// otherwise.
+inline bool roundedAwayFromHalf(double y, std::uint64_t& q) {
+    const double r = (y + 0x1p52) - 0x1p52;
+    if (!(std::fabs(y - r) <= 0.5 - 0x1p-20)) {
+        return false;
+    }
+    q = static_cast<std::uint64_t>(r);
+    return true;
+}
+
+// The P + 1 significant digits of a = |x| (x normal, its binary exponent
+// log2) rounded, as q in [10^P, 10^(P+1)], and floor(log10 a) in k, by
+// double arithmetic: |x| * 10^(P - k) is one rounding of the exact
+// product (10^s is an exact double, or the quotient by one), so below
+// 10^(P+1) <= 2^27 it is within 2^-26 of it, and the nearest integer is
+// the exact product's unless it lies within 2^-20 of a half (false then,
+// and for magnitudes that need an inexact power). The estimate k is
+// floor(log10 a) or one less; both candidates are made and one is picked,
+// without a branch on the value. A product that rounds to 10^(P+1) only
+// just below it gives the same text either way.
+template <int P>
+inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
+    static_assert(P >= 1 && P <= 7, "the digits of one word");
+    k = floorLog10Pow2(log2);
+    const int s = P - k;
+    double high;
+    double low;
+    if (s >= 1 && s <= 22) {
+        high = a * kExactPow10[s];
+        low = a * kExactPow10[s - 1];
+    } else if (s <= 0 && s >= -21) {
+        high = a / kExactPow10[-s];
+        low = a / kExactPow10[1 - s];
+    } else {
+        return false;
+    }
+    const bool over = high >= kExactPow10[P + 1];
+    k += over ? 1 : 0;
+    return roundedAwayFromHalf(over ? low : high, q);
+}
+
+// The same exactly, for up to 16 digits: x = m * 2^e, and |x| * 10^s is
+// m * 10^s / 2^-e in 128 bits, the estimate settled by comparing its
+// whole part with 10^(P+1), then rounded by roundedScaledShift. False
+// outside 10^(P-19) <= |x| < 2^52 (other shifts, other powers).
+template <int P>
+inline bool exactDigits(std::uint64_t m, int e, int log2, std::uint64_t& q, int& k) {
+    static_assert(P >= 1 && P <= 15, "the digits of two words");
+    k = floorLog10Pow2(log2);
+    const int s = P - k;
+    if (!(s >= 1 && s <= 19 && e < 0 && e > -128)) {
+        return false;
+    }
+    const int shift = -e;
+    const unsigned __int128 high = static_cast<unsigned __int128>(m) * kPow10[s];
+    const int over = (high >> shift) >= kPow10[P + 1] ? 1 : 0;
+    k += over;
+    q = roundedScaledShift(m, s - over, shift);
+    return true;
+}
+
+// The sign, the digits of q (P + 1 of them) with the point after the
+// first, and "e<sign><two digits>" of k, after `pre` blanks.
+template <int P>
+inline int writeScientificText(char* out, int pre, bool negative, std::uint64_t q, int k) {
+    std::memcpy(out, kBlanks, 16);
+    out[pre - 1] = negative ? '-' : ' ';
+    char* const p = out + pre;
+    if constexpr (P <= 7) {
+        // d0 "." d1 ... d6 as one word, d7 after it.
+        const std::uint64_t d = eightDigits(static_cast<std::uint32_t>(q * kPow10[7 - P]));
+        const std::uint64_t word = (d & 0xFF) | (std::uint64_t('.') << 8) | (d >> 8 << 16);
+        std::memcpy(p, &word, 8);
+        p[8] = static_cast<char>(d >> 56);
+    } else {
+        const Chars16 d = sixteenDigits(q * kPow10[15 - P]);
+        p[0] = static_cast<char>(d);
+        p[1] = '.';
+        storeChars(p + 2, d >> 8);
+    }
+    std::memcpy(p + P + 2, kExponentTexts.texts[k + 99], 4);
+    return pre + P + 6;
+}
+
+}  // namespace scientific_detail
+
+// "%<width>.<P>e" of x, the conversion known for a whole column, with
+// pre = scientificFieldPre(width, P): for a normal x whose text has a
+// two-digit exponent, in 10^(P-22) <= |x| < 10^(P+22) (up to 7 decimals)
+// or 10^(P-19) <= |x| < 2^52 (more), printf's text. -1, writing nothing,
+// for every other x (zero, subnormals, NaN, the infinities, three-digit
+// exponents, magnitudes out of that range and, up to 7 decimals, products
+// too near a half): writeScientificOrGeneral's job. `out` has room for at
+// least pre + P + 22 characters.
+template <int P>
+inline int writeScientificField(char* out, double x, int pre) {
+    using namespace scientific_detail;
+    const auto [m, e, biased] = decomposeDouble(x);
+    if (biased == 0 || biased == 0x7FF) {
+        return -1;
+    }
+    const int log2 = biased - 1023;
+    std::uint64_t q = 0;
+    int k = 0;
+    bool made;
+    if constexpr (P <= 7) {
+        made = quickDigits<P>(std::fabs(x), log2, q, k);
+    } else {
+        made = exactDigits<P>(m, e, log2, q, k);
+    }
+    if (!made) {
+        return -1;
+    }
+    if (q == kPow10[P + 1]) {
+        // Rounded up to a new digit: 1 and P zeros, one power higher.
+        q = kPow10[P];
+        ++k;
+    }
+    if (k < -99 || k > 99) {
+        return -1;
+    }
+    return writeScientificText<P>(out, pre, std::signbit(x), q, k);
+}
+
+}  // namespace services::io::printf_detail
