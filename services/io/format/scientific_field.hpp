@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "services/io/format/printf_fast.hpp"
 
 namespace services::io::printf_detail {
@@ -112,6 +116,65 @@ inline bool exactDigits(std::uint64_t m, int e, int log2, std::uint64_t& q, int&
     return true;
 }
 
+#if defined(__SSE2__)
+
+// [v, v, v, v, w, w, w, w] (v, w < 10^4, in 16-bit lanes) to the digits
+// of v and then of w, one per lane, the first lowest: 4v times 2^23/1000,
+// 2^19/100, 2^17/10 and 2^1, each taken back by its shift, is v / 1000,
+// v / 100, v / 10 and v; each less ten times its left neighbour is a digit.
+inline __m128i digitsOfQuads(__m128i vw) {
+    const __m128i scaled = _mm_mulhi_epu16(
+        _mm_slli_epi16(vw, 2), _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768));
+    const __m128i q = _mm_mulhi_epu16(
+        scaled, _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768));
+    return _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16));
+}
+
+// The digits of each 64-bit lane's value (below 10^8), as the characters
+// of the first lane's eight and the second's.
+inline __m128i digitChars(__m128i v) {
+    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
+    const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+    // The halves in 16-bit lanes 0 and 1 of each 64-bit lane, each spread
+    // over four lanes.
+    const __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 16));
+    const __m128i first = _mm_unpacklo_epi16(halves, halves);
+    const __m128i second = _mm_unpackhi_epi16(halves, halves);
+    const __m128i digits = _mm_packus_epi16(digitsOfQuads(_mm_unpacklo_epi32(first, first)),
+                                            digitsOfQuads(_mm_unpacklo_epi32(second, second)));
+    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
+}
+
+#endif
+
+// The digits of q (P + 1 of them, left-aligned in sixteen characters,
+// zeros after them) stored from p + 1 on, then the first digit and the
+// point over p[0] and p[1].
+template <int P>
+inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
+    char first;
+#if defined(__SSE2__)
+    __m128i v;
+    if constexpr (P <= 7) {
+        v = _mm_cvtsi32_si128(static_cast<int>(q * kPow10[7 - P]));
+    } else {
+        const std::uint64_t lead = q * kPow10[15 - P] / 100000000;
+        v = _mm_set_epi64x(static_cast<long long>(q * kPow10[15 - P] - lead * 100000000),
+                           static_cast<long long>(lead));
+    }
+    const __m128i chars = digitChars(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), chars);
+    first = static_cast<char>(_mm_cvtsi128_si32(chars));
+#else
+    const Chars16 chars = P <= 7 ? Chars16(eightDigits(static_cast<std::uint32_t>(q * kPow10[7 - P])))
+                                 : sixteenDigits(q * kPow10[15 - P]);
+    storeChars(p + 1, chars);
+    first = static_cast<char>(chars);
+#endif
+    p[0] = first;
+    p[1] = '.';
+}
+
 // The sign, the digits of q (P + 1 of them) with the point after the
 // first, and "e<sign><two digits>" of k, after `pre` blanks.
 template <int P>
@@ -119,18 +182,7 @@ inline int writeScientificText(char* out, int pre, bool negative, std::uint64_t 
     std::memcpy(out, kBlanks, 16);
     out[pre - 1] = negative ? '-' : ' ';
     char* const p = out + pre;
-    if constexpr (P <= 7) {
-        // d0 "." d1 ... d6 as one word, d7 after it.
-        const std::uint64_t d = eightDigits(static_cast<std::uint32_t>(q * kPow10[7 - P]));
-        const std::uint64_t word = (d & 0xFF) | (std::uint64_t('.') << 8) | (d >> 8 << 16);
-        std::memcpy(p, &word, 8);
-        p[8] = static_cast<char>(d >> 56);
-    } else {
-        const Chars16 d = sixteenDigits(q * kPow10[15 - P]);
-        p[0] = static_cast<char>(d);
-        p[1] = '.';
-        storeChars(p + 2, d >> 8);
-    }
+    writeDigitsWithPoint<P>(p, q);
     std::memcpy(p + P + 2, kExponentTexts.texts[k + 99], 4);
     return pre + P + 6;
 }
@@ -146,7 +198,7 @@ inline int writeScientificText(char* out, int pre, bool negative, std::uint64_t 
 // too near a half): writeScientificOrGeneral's job. `out` has room for at
 // least pre + P + 22 characters.
 template <int P>
-inline int writeScientificField(char* out, double x, int pre) {
+[[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre) {
     using namespace scientific_detail;
     const auto [m, e, biased] = decomposeDouble(x);
     if (biased == 0 || biased == 0x7FF) {
