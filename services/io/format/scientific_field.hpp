@@ -61,7 +61,7 @@ inline bool roundedAwayFromHalf(double y, std::uint64_t& q) {
     if (!(std::fabs(y - r) <= 0.5 - 0x1p-20)) {
         return false;
     }
-    q = static_cast<std::uint64_t>(r);
+    q = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));  // the quicker conversion
     return true;
 }
 
@@ -97,22 +97,27 @@ inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
 }
 
 // The same exactly, for up to 16 digits: x = m * 2^e, and |x| * 10^s is
-// m * 10^s / 2^-e in 128 bits, the estimate settled by comparing its
-// whole part with 10^(P+1), then rounded by roundedScaledShift. False
-// outside 10^(P-19) <= |x| < 2^52 (other shifts, other powers).
+// m * 10^s / 2^-e, rounded by roundedScaledShift. The estimate is settled
+// by the double product with 10^s (exact for s <= 22), which is above
+// 10^(P+1) only when the exact one is at least that, and below it only
+// when the exact one is below: on the bound itself it tells nothing (false
+// then). False too outside 10^(P-19) <= |x| < 2^50 (other shifts, other
+// powers).
 template <int P>
-inline bool exactDigits(std::uint64_t m, int e, int log2, std::uint64_t& q, int& k) {
+inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_t& q, int& k) {
     static_assert(P >= 1 && P <= 15, "the digits of two words");
     k = floorLog10Pow2(log2);
     const int s = P - k;
     if (!(s >= 1 && s <= 19 && e < 0 && e > -128)) {
         return false;
     }
-    const int shift = -e;
-    const unsigned __int128 high = static_cast<unsigned __int128>(m) * kPow10[s];
-    const int over = (high >> shift) >= kPow10[P + 1] ? 1 : 0;
+    const double high = a * kExactPow10[s];
+    if (high == kExactPow10[P + 1]) {
+        return false;
+    }
+    const int over = high > kExactPow10[P + 1] ? 1 : 0;
     k += over;
-    q = roundedScaledShift(m, s - over, shift);
+    q = roundedScaledShift(m, s - over, -e);
     return true;
 }
 
@@ -130,18 +135,35 @@ inline __m128i digitsOfQuads(__m128i vw) {
     return _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16));
 }
 
+// Each 64-bit lane's value (below 10^8) split in its four-digit halves,
+// in 16-bit lanes 0 and 1 of the 64-bit lane.
+inline __m128i fourDigitHalves(__m128i v) {
+    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
+    const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+    return _mm_or_si128(high, _mm_slli_epi64(low, 16));
+}
+
+// The digits of the halves in 16-bit lanes 0 and 1 (`first`, as made by
+// _mm_unpacklo_epi16 or _mm_unpackhi_epi16 of the halves with themselves),
+// one per lane.
+inline __m128i eightDigitLanes(__m128i first) {
+    return digitsOfQuads(_mm_unpacklo_epi32(first, first));
+}
+
 // The digits of each 64-bit lane's value (below 10^8), as the characters
 // of the first lane's eight and the second's.
 inline __m128i digitChars(__m128i v) {
-    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
-    const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-    // The halves in 16-bit lanes 0 and 1 of each 64-bit lane, each spread
-    // over four lanes.
-    const __m128i halves = _mm_or_si128(high, _mm_slli_epi64(low, 16));
-    const __m128i first = _mm_unpacklo_epi16(halves, halves);
-    const __m128i second = _mm_unpackhi_epi16(halves, halves);
-    const __m128i digits = _mm_packus_epi16(digitsOfQuads(_mm_unpacklo_epi32(first, first)),
-                                            digitsOfQuads(_mm_unpacklo_epi32(second, second)));
+    const __m128i halves = fourDigitHalves(v);
+    const __m128i digits = _mm_packus_epi16(eightDigitLanes(_mm_unpacklo_epi16(halves, halves)),
+                                            eightDigitLanes(_mm_unpackhi_epi16(halves, halves)));
+    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
+}
+
+// The same of the first lane alone, "0" in the other eight characters.
+inline __m128i eightDigitChars(std::uint32_t v) {
+    const __m128i halves = fourDigitHalves(_mm_cvtsi32_si128(static_cast<int>(v)));
+    const __m128i digits =
+        _mm_packus_epi16(eightDigitLanes(_mm_unpacklo_epi16(halves, halves)), _mm_setzero_si128());
     return _mm_add_epi8(digits, _mm_set1_epi8('0'));
 }
 
@@ -154,15 +176,15 @@ template <int P>
 inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
     char first;
 #if defined(__SSE2__)
-    __m128i v;
+    __m128i chars;
     if constexpr (P <= 7) {
-        v = _mm_cvtsi32_si128(static_cast<int>(q * kPow10[7 - P]));
+        chars = eightDigitChars(static_cast<std::uint32_t>(q * kPow10[7 - P]));
     } else {
-        const std::uint64_t lead = q * kPow10[15 - P] / 100000000;
-        v = _mm_set_epi64x(static_cast<long long>(q * kPow10[15 - P] - lead * 100000000),
-                           static_cast<long long>(lead));
+        const std::uint64_t all = q * kPow10[15 - P];
+        const std::uint64_t lead = all / 100000000;
+        chars = digitChars(_mm_set_epi64x(static_cast<long long>(all - lead * 100000000),
+                                          static_cast<long long>(lead)));
     }
-    const __m128i chars = digitChars(v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), chars);
     first = static_cast<char>(_mm_cvtsi128_si32(chars));
 #else
@@ -211,7 +233,7 @@ template <int P>
     if constexpr (P <= 7) {
         made = quickDigits<P>(std::fabs(x), log2, q, k);
     } else {
-        made = exactDigits<P>(m, e, log2, q, k);
+        made = exactDigits<P>(std::fabs(x), m, e, log2, q, k);
     }
     if (!made) {
         return -1;
