@@ -212,13 +212,15 @@ inline int writeScientificText(char* out, int pre, bool negative, std::uint64_t 
 }  // namespace scientific_detail
 
 // "%<width>.<P>e" of x, the conversion known for a whole column, with
-// pre = scientificFieldPre(width, P): for a normal x whose text has a
-// two-digit exponent, in 10^(P-22) <= |x| < 10^(P+22) (up to 7 decimals)
-// or 10^(P-19) <= |x| < 2^52 (more), printf's text. -1, writing nothing,
-// for every other x (zero, subnormals, NaN, the infinities, three-digit
-// exponents, magnitudes out of that range and, up to 7 decimals, products
-// too near a half): writeScientificOrGeneral's job. `out` has room for at
-// least pre + P + 22 characters.
+// pre = scientificFieldPre(width, P): printf's text for a normal x whose
+// decimal exponent, as estimated from its binary one, lies where 10^(P-k)
+// is an exact double (about 10^(P-22) <= |x| < 10^(P+22)) up to 7
+// decimals, or in 10^(P-19) <= |x| < 10^P for more; every such text has a
+// two-digit exponent. -1, writing nothing, for every other x (zero,
+// subnormals, NaN, the infinities, other magnitudes and, up to 7 decimals,
+// products too near a half; for more, products on the next power of ten):
+// writeScientificOrGeneral's job. `out` has room for at least pre + P + 22
+// characters.
 template <int P>
 [[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre) {
     using namespace scientific_detail;
@@ -242,9 +244,6 @@ template <int P>
         // Rounded up to a new digit: 1 and P zeros, one power higher.
         q = kPow10[P];
         ++k;
-    }
-    if (k < -99 || k > 99) {
-        return -1;
     }
     return writeScientificText<P>(out, pre, std::signbit(x), q, k);
 }
