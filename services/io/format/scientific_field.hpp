@@ -101,14 +101,14 @@ inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
 // by the double product with 10^s (exact for s <= 22), which is above
 // 10^(P+1) only when the exact one is at least that, and below it only
 // when the exact one is below: on the bound itself it tells nothing (false
-// then). False too outside 10^(P-19) <= |x| < 2^50 (other shifts, other
-// powers).
+// then). False too for an estimate outside P - 19 to P - 1 (other powers);
+// within it, 2^-60 <= |x| < 2^50 keeps the shift -e between 3 and 112.
 template <int P>
 inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_t& q, int& k) {
     static_assert(P >= 1 && P <= 15, "the digits of two words");
     k = floorLog10Pow2(log2);
     const int s = P - k;
-    if (!(s >= 1 && s <= 19 && e < 0 && e > -128)) {
+    if (!(s >= 1 && s <= 19)) {
         return false;
     }
     const double high = a * kExactPow10[s];
@@ -197,12 +197,13 @@ inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
     p[1] = '.';
 }
 
-// The sign, the digits of q (P + 1 of them) with the point after the
-// first, and "e<sign><two digits>" of k, after `pre` blanks.
+// The sign (a minus for a `negative` of 1, a blank for 0), the digits of q
+// (P + 1 of them) with the point after the first, and "e<sign><two
+// digits>" of k, after `pre` blanks.
 template <int P>
-inline int writeScientificText(char* out, int pre, bool negative, std::uint64_t q, int k) {
+inline int writeScientificText(char* out, int pre, unsigned negative, std::uint64_t q, int k) {
     std::memcpy(out, kBlanks, 16);
-    out[pre - 1] = negative ? '-' : ' ';
+    out[pre - 1] = static_cast<char>(' ' + ('-' - ' ') * negative);
     char* const p = out + pre;
     writeDigitsWithPoint<P>(p, q);
     std::memcpy(p + P + 2, kExponentTexts.texts[k + 99], 4);
@@ -225,9 +226,9 @@ template <int P>
 [[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre) {
     using namespace scientific_detail;
     const auto [m, e, biased] = decomposeDouble(x);
-    if (biased == 0 || biased == 0x7FF) {
-        return -1;
-    }
+    // floor(log2 |x|) for a normal x; zero, subnormals, NaN and the
+    // infinities give -1023 or 1024, whose estimates (-308, 308) are out of
+    // every range the digits take.
     const int log2 = biased - 1023;
     std::uint64_t q = 0;
     int k = 0;
@@ -245,7 +246,9 @@ template <int P>
         q = kPow10[P];
         ++k;
     }
-    return writeScientificText<P>(out, pre, std::signbit(x), q, k);
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return writeScientificText<P>(out, pre, static_cast<unsigned>(bits >> 63), q, k);
 }
 
 }  // namespace services::io::printf_detail
