@@ -54,11 +54,10 @@ constexpr ExponentTexts makeExponentTexts() {
 inline constexpr ExponentTexts kExponentTexts = makeExponentTexts();
 
 // round(y), ties to even, for 0 <= y < 2^51 (no fraction bits are left
-// below 2^52), in `q` when y lies farther than 2^-20 from a half: false
-// otherwise.
-inline bool roundedAwayFromHalf(double y, std::uint64_t& q) {
+// below 2^52), in `q` unless y is a half: false then.
+inline bool roundedOffHalf(double y, std::uint64_t& q) {
     const double r = (y + 0x1p52) - 0x1p52;
-    if (!(std::fabs(y - r) <= 0.5 - 0x1p-20)) {
+    if (!(std::fabs(y - r) < 0.5)) {
         return false;
     }
     q = static_cast<std::uint64_t>(static_cast<std::int64_t>(r));  // the quicker conversion
@@ -67,14 +66,16 @@ inline bool roundedAwayFromHalf(double y, std::uint64_t& q) {
 
 // The P + 1 significant digits of a = |x| (x normal, its binary exponent
 // log2) rounded, as q in [10^P, 10^(P+1)], and floor(log10 a) in k, by
-// double arithmetic: |x| * 10^(P - k) is one rounding of the exact
-// product (10^s is an exact double, or the quotient by one), so below
-// 10^(P+1) <= 2^27 it is within 2^-26 of it, and the nearest integer is
-// the exact product's unless it lies within 2^-20 of a half (false then,
-// and for magnitudes that need an inexact power). The estimate k is
-// floor(log10 a) or one less; both candidates are made and one is picked,
-// without a branch on the value. A product that rounds to 10^(P+1) only
-// just below it gives the same text either way.
+// double arithmetic: y = |x| * 10^(P - k) is one correct rounding of the
+// exact product (10^s is an exact double, or the quotient by one), and
+// below 2^51 every half between two integers is a double too, so rounding
+// never moves y across one: y rounds to the exact product's integer unless
+// y is that half itself (false then, and for magnitudes that need an
+// inexact power). The estimate k is floor(log10 a) or one less; both
+// candidates are made and one is picked, without a branch on the value;
+// the comparison with 10^(P+1), a double, is as exact, except for a
+// product that rounds to 10^(P+1) from just below, which gives the same
+// text either way.
 template <int P>
 inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
     static_assert(P >= 1 && P <= 7, "the digits of one word");
@@ -93,7 +94,7 @@ inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
     }
     const bool over = high >= kExactPow10[P + 1];
     k += over ? 1 : 0;
-    return roundedAwayFromHalf(over ? low : high, q);
+    return roundedOffHalf(over ? low : high, q);
 }
 
 // The same exactly, for up to 16 digits: x = m * 2^e, and |x| * 10^s is

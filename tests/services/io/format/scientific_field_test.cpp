@@ -125,9 +125,10 @@ bool nearPowerOfTen(const std::string& text, int precision) {
 }
 
 // The field of every exponent conversion of the formats: snprintf's text
-// where it makes one, and made for every normal value with a two-digit
-// exponent in the magnitudes it takes, except, up to 7 decimals, products
-// within 2^-20 of a half.
+// where it makes one, and made for every normal value in the magnitudes it
+// takes, except, up to 7 decimals, products within half a unit of the
+// double product's last place (2^-27 below 10^8) of a half, and, for more,
+// on the next power of ten.
 TEST(ScientificField, TextsAreSnprintfs) {
     struct Column {
         int width;
@@ -155,7 +156,7 @@ TEST(ScientificField, TextsAreSnprintfs) {
                 // Beside the cases it leaves, only a product near a half (up
                 // to 7 decimals) or within a unit of the next power of ten.
                 EXPECT_TRUE(!inReach ||
-                            (c.precision <= 7 && distanceFromHalf(x, c.precision) < 0x1p-19) ||
+                            (c.precision <= 7 && distanceFromHalf(x, c.precision) < 0x1p-26) ||
                             (c.precision > 7 && nearPowerOfTen(expected, c.precision)))
                     << expected;
                 continue;
