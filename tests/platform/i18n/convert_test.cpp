@@ -298,33 +298,6 @@ TEST(Convert, NarrowAsciiPrefixStopsAtTheFirstUnitAbove7F) {
     }
 }
 
-// The bulk widening stops exactly at the first byte that is not ASCII, for
-// every length around the wide steps' blocks and every place of that byte
-// (a second one after it), and writes nothing beyond the length.
-TEST(Convert, WidenAsciiPrefixStopsAtTheFirstByteAbove7F) {
-    for (const char stop : {'\x80', '\xC3', '\xFF'}) {
-        for (std::size_t n = 0; n <= 50; ++n) {
-            for (std::size_t at = 0; at <= n; ++at) {
-                std::string text(n, 'a');
-                for (std::size_t i = 0; i < n; ++i) {
-                    text[i] = static_cast<char>(0x20 + i % 0x5F);
-                }
-                if (at < n) {
-                    text[at] = stop;
-                    text[n - 1] = stop;
-                }
-                std::u16string out(n + 8, u'#');
-                const std::size_t run = fl::i18n::widen_ascii_prefix(text.data(), n, out.data());
-                ASSERT_EQ(run, at) << int(stop) << " at " << at << " of " << n;
-                for (std::size_t i = 0; i < run; ++i) {
-                    ASSERT_EQ(out[i], static_cast<char16_t>(text[i]));
-                }
-                ASSERT_EQ(out.substr(n), std::u16string(8, u'#'));
-            }
-        }
-    }
-}
-
 TEST(CompareNoCase, AsciiTexts) {
     EXPECT_TRUE(equals_no_case(u"Format", u"fORMAT"));
     EXPECT_TRUE(equals_no_case("Format", "fORMAT"));

@@ -33,18 +33,6 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         }
     }
-    if (i < n && n >= 16) {
-        // The last 16 bytes, those before i again (all ASCII): one more
-        // block instead of a byte at a time.
-        const std::size_t last = n - 16;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last + 8),
-                         _mm_unpackhi_epi8(bytes, zero));
-        const int high = _mm_movemask_epi8(bytes);
-        return high == 0 ? n
-                         : last + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
-    }
 #else
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
