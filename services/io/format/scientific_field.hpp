@@ -100,10 +100,12 @@ inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
 // The same exactly, for up to 16 digits: x = m * 2^e, and |x| * 10^s is
 // m * 10^s / 2^-e, rounded by roundedScaledShift. The estimate is settled
 // by the double product with 10^s (exact for s <= 22), which is above
-// 10^(P+1) only when the exact one is at least that, and below it only
-// when the exact one is below: on the bound itself it tells nothing (false
-// then). False too for an estimate outside P - 19 to P - 1 (other powers);
-// within it, 2^-60 <= |x| < 2^50 keeps the shift -e between 3 and 112.
+// 10^(P+1) only when the exact one is above it too; on the bound itself
+// the exact one lies within 1 of it (half the spacing of doubles there at
+// most), so that rounded it is at most 10^(P+1) + 1, and with one digit
+// less it is 10^P. False for an estimate outside P - 19 to P - 1 (other
+// powers); within it, 2^-60 <= |x| < 2^50 keeps the shift -e between 3
+// and 112.
 template <int P>
 inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_t& q, int& k) {
     static_assert(P >= 1 && P <= 15, "the digits of two words");
@@ -112,11 +114,7 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
     if (!(s >= 1 && s <= 19)) {
         return false;
     }
-    const double high = a * kExactPow10[s];
-    if (high == kExactPow10[P + 1]) {
-        return false;
-    }
-    const int over = high > kExactPow10[P + 1] ? 1 : 0;
+    const int over = a * kExactPow10[s] > kExactPow10[P + 1] ? 1 : 0;
     k += over;
     q = roundedScaledShift(m, s - over, -e);
     return true;
@@ -220,9 +218,8 @@ inline int writeScientificText(char* out, int pre, unsigned negative, std::uint6
 // decimals, or in 10^(P-19) <= |x| < 10^P for more; every such text has a
 // two-digit exponent. -1, writing nothing, for every other x (zero,
 // subnormals, NaN, the infinities, other magnitudes and, up to 7 decimals,
-// products too near a half; for more, products on the next power of ten):
-// writeScientificOrGeneral's job. `out` has room for at least pre + P + 22
-// characters.
+// double products that are a half): writeScientificOrGeneral's job. `out`
+// has room for at least pre + P + 22 characters.
 template <int P>
 [[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre) {
     using namespace scientific_detail;
@@ -242,8 +239,9 @@ template <int P>
     if (!made) {
         return -1;
     }
-    if (q == kPow10[P + 1]) {
-        // Rounded up to a new digit: 1 and P zeros, one power higher.
+    if (q >= kPow10[P + 1]) {
+        // Rounded up to a new digit (or, up to 10^(P+1) + 1, taken with one
+        // digit too many): 1 and P zeros, one power higher.
         q = kPow10[P];
         ++k;
     }

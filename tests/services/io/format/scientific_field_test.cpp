@@ -116,19 +116,10 @@ double distanceFromHalf(double x, int precision) {
     return std::fabs(std::strtod(fraction.c_str(), nullptr) - 0.5);
 }
 
-// Whether a text of P decimals is 1.000... or 9.999... (either sign).
-bool nearPowerOfTen(const std::string& text, int precision) {
-    const std::size_t at = text.find_first_not_of(" -");
-    const std::string digits = text.substr(at, static_cast<std::size_t>(precision) + 2);
-    return digits == "1." + std::string(static_cast<std::size_t>(precision), '0') ||
-           digits == "9." + std::string(static_cast<std::size_t>(precision), '9');
-}
-
 // The field of every exponent conversion of the formats: snprintf's text
 // where it makes one, and made for every normal value in the magnitudes it
 // takes, except, up to 7 decimals, products within half a unit of the
-// double product's last place (2^-27 below 10^8) of a half, and, for more,
-// on the next power of ten.
+// double product's last place (2^-27 below 10^8) of a half.
 TEST(ScientificField, TextsAreSnprintfs) {
     struct Column {
         int width;
@@ -153,11 +144,10 @@ TEST(ScientificField, TextsAreSnprintfs) {
                                    expected.find("e-1") == std::string::npos;
             const bool inReach = twoDigits && a >= c.least && a < c.bound;
             if (n < 0) {
-                // Beside the cases it leaves, only a product near a half (up
-                // to 7 decimals) or within a unit of the next power of ten.
+                // Beside the cases it leaves, only a product near a half, up
+                // to 7 decimals.
                 EXPECT_TRUE(!inReach ||
-                            (c.precision <= 7 && distanceFromHalf(x, c.precision) < 0x1p-26) ||
-                            (c.precision > 7 && nearPowerOfTen(expected, c.precision)))
+                            (c.precision <= 7 && distanceFromHalf(x, c.precision) < 0x1p-26))
                     << expected;
                 continue;
             }
