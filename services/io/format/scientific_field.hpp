@@ -122,48 +122,28 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
 
 #if defined(__SSE2__)
 
-// [v, v, v, v, w, w, w, w] (v, w < 10^4, in 16-bit lanes) to the digits
-// of v and then of w, one per lane, the first lowest: 4v times 2^23/1000,
-// 2^19/100, 2^17/10 and 2^1, each taken back by its shift, is v / 1000,
-// v / 100, v / 10 and v; each less ten times its left neighbour is a digit.
-inline __m128i digitsOfQuads(__m128i vw) {
-    const __m128i scaled = _mm_mulhi_epu16(
-        _mm_slli_epi16(vw, 2), _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768));
-    const __m128i q = _mm_mulhi_epu16(
-        scaled, _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768));
-    return _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16));
-}
-
-// Each 64-bit lane's value (below 10^8) split in its four-digit halves,
-// in 16-bit lanes 0 and 1 of the 64-bit lane.
-inline __m128i fourDigitHalves(__m128i v) {
-    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
-    const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-    return _mm_or_si128(high, _mm_slli_epi64(low, 16));
-}
-
-// The digits of the halves in 16-bit lanes 0 and 1 (`first`, as made by
-// _mm_unpacklo_epi16 or _mm_unpackhi_epi16 of the halves with themselves),
-// one per lane.
-inline __m128i eightDigitLanes(__m128i first) {
-    return digitsOfQuads(_mm_unpacklo_epi32(first, first));
+// c, hidden from the compiler's constant folding: a multiplication by it
+// stays one instruction instead of becoming several shifts and additions.
+inline __m128i opaque(__m128i c) {
+    __asm__("" : "+x"(c));
+    return c;
 }
 
 // The digits of each 64-bit lane's value (below 10^8), as the characters
-// of the first lane's eight and the second's.
+// of the first lane's eight and the second's: each value split in halves
+// of four digits (x * 0xd1b71759 >> 45 is x / 10^4 below 2^32), the halves
+// in pairs (x * 5243 >> 19 is x / 100 below 10^4), the pairs in digits
+// (x * 6554 >> 16 is x / 10 below 100), all lanes at once.
 inline __m128i digitChars(__m128i v) {
-    const __m128i halves = fourDigitHalves(v);
-    const __m128i digits = _mm_packus_epi16(eightDigitLanes(_mm_unpacklo_epi16(halves, halves)),
-                                            eightDigitLanes(_mm_unpackhi_epi16(halves, halves)));
-    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
-}
-
-// The same of the first lane alone, "0" in the other eight characters.
-inline __m128i eightDigitChars(std::uint32_t v) {
-    const __m128i halves = fourDigitHalves(_mm_cvtsi32_si128(static_cast<int>(v)));
-    const __m128i digits =
-        _mm_packus_epi16(eightDigitLanes(_mm_unpacklo_epi16(halves, halves)), _mm_setzero_si128());
-    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
+    const __m128i high4 = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
+    const __m128i low4 = _mm_sub_epi32(v, _mm_mul_epu32(high4, _mm_set1_epi32(10000)));
+    const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
+    const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+    const __m128i low2 = _mm_sub_epi16(halves, _mm_mullo_epi16(high2, opaque(_mm_set1_epi16(100))));
+    const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, opaque(_mm_set1_epi16(10))));
+    return _mm_or_si128(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
 }
 
 #endif
@@ -177,7 +157,7 @@ inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
 #if defined(__SSE2__)
     __m128i chars;
     if constexpr (P <= 7) {
-        chars = eightDigitChars(static_cast<std::uint32_t>(q * kPow10[7 - P]));
+        chars = digitChars(_mm_cvtsi32_si128(static_cast<int>(q * kPow10[7 - P])));
     } else {
         const std::uint64_t all = q * kPow10[15 - P];
         const std::uint64_t lead = all / 100000000;
