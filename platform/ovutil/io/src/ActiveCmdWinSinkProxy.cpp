@@ -156,9 +156,12 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     // active; then, while a diary or log is installed, `toRecords` with
     // which of them the destination takes part in (the console in both).
     // The sink is asked about the records only then: a line of output would
-    // otherwise pay for two questions that change nothing.
+    // otherwise pay for two questions that change nothing. The operations
+    // are taken by reference: a copy of them on every line costs more than
+    // the rest of the hand-over.
     template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
-    void deliver(ToBuffer toBuffer, ToNone none, ToConsole toConsole, ToRecords toRecords) {
+    void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
+                 ToRecords&& toRecords) {
         const bool records = detail::anyRecords();
         if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
             if (const boost::shared_ptr<Base> buffer = bufferOf(*sink)) {
