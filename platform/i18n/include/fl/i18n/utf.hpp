@@ -57,16 +57,38 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
 
 #if defined(__SSE2__)
 namespace detail {
+inline __m128i load_units(const char16_t* s) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+// Whether no unit of `units` (or-ed together) is above 0x7F.
+inline bool all_ascii(__m128i units) {
+    const __m128i above = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Whether the 16 units at s are all ASCII; if so, their bytes go to out.
 inline bool narrow_ascii16(const char16_t* s, char* out) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
-    const __m128i above =
-        _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) {
+    const __m128i a = load_units(s);
+    const __m128i b = load_units(s + 8);
+    if (!all_ascii(_mm_or_si128(a, b))) {
         return false;
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    return true;
+}
+
+// The same for 32 units, one test for all of them.
+inline bool narrow_ascii32(const char16_t* s, char* out) {
+    const __m128i a = load_units(s);
+    const __m128i b = load_units(s + 8);
+    const __m128i c = load_units(s + 16);
+    const __m128i d = load_units(s + 24);
+    if (!all_ascii(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(c, d));
     return true;
 }
 }  // namespace detail
@@ -78,7 +100,10 @@ inline bool narrow_ascii16(const char16_t* s, char* out) {
 inline std::size_t narrow_ascii_prefix(const char16_t* s, std::size_t n, char* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    while (i + 16 <= n && detail::narrow_ascii16(s + i, out + i)) {
+    while (i + 32 <= n && detail::narrow_ascii32(s + i, out + i)) {
+        i += 32;
+    }
+    if (i + 16 <= n && detail::narrow_ascii16(s + i, out + i)) {
         i += 16;
     }
     // The few units after the last whole step of a long run: the final 16
