@@ -26,6 +26,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
+#include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/printf_fast.hpp"
 #include "services/io/format/value_writers.hpp"
 
@@ -334,7 +335,9 @@ class ElementWriter {
     int makeFixed(char* text, const T& x) const {
         const T scaled =
             fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
-        const int n = printf_detail::writeFixedField<P>(text, static_cast<double>(scaled), fPre);
+        const double v = static_cast<double>(scaled);
+        const int n = P == 15 ? printf_detail::writeFixed15Field(text, v, fPre)
+                              : printf_detail::writeFixedField<P>(text, v, fPre);
         return n >= 0 ? n : makeFast(text, x);
     }
 
