@@ -28,6 +28,7 @@
 
 #include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/printf_fast.hpp"
+#include "services/io/format/scientific_field.hpp"
 #include "services/io/format/value_writers.hpp"
 
 namespace services::io {
@@ -189,6 +190,9 @@ class ElementWriter {
                 if (fSpec.conversion == 'f' && fSpec.modifier == 0) {
                     fPre = printf_detail::fixedFieldPre(fSpec.lead, fSpec.width, fSpec.precision);
                 }
+                if (fExponent && fSpec.conversion == 'e') {
+                    fScientificPre = printf_detail::scientificFieldPre(fSpec.width, fSpec.precision);
+                }
             }
             // Engineering texts need neither the decision nor the divisor.
             fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
@@ -251,6 +255,25 @@ class ElementWriter {
                         return writeStretches(
                             line, first, stride, count,
                             [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                    default:
+                        break;
+                }
+            }
+            // The same for the exponent conversions.
+            if (fScientificPre >= 0) {
+                switch (fSpec.precision) {
+                    case 4:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<4>(p, x); });
+                    case 7:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<7>(p, x); });
+                    case 15:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<15>(p, x); });
                     default:
                         break;
                 }
@@ -341,6 +364,16 @@ class ElementWriter {
         return n >= 0 ? n : makeFast(text, x);
     }
 
+    // makeFast for an exponent conversion of P decimals (fScientificPre set).
+    template <int P>
+    int makeScientific(char* text, const T& x) const {
+        const T scaled =
+            fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+        const int n = printf_detail::writeScientificField<P>(text, static_cast<double>(scaled),
+                                                             fScientificPre);
+        return n >= 0 ? n : makeFast(text, x);
+    }
+
     // The text made at `text` (kElementRoom characters of room); -1 when
     // the fast conversion declines the value. `kOwnForms`: hex and rational
     // may be asked for.
@@ -401,6 +434,8 @@ class ElementWriter {
     int fWidth = 0;
     // fixedFieldPre of a fixed conversion, -1 for any other.
     int fPre = -1;
+    // scientificFieldPre of an exponent conversion, -1 for any other.
+    int fScientificPre = -1;
     printf_detail::FastConversion fSpec;
 };
 
