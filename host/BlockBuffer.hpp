@@ -7,20 +7,27 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <fl/i18n/utf.hpp>
+#include <platform/InlineMutex.hpp>
+
 namespace host {
 
-// UTF-16 text gathered in blocks before it is encoded, for standard output
-// that is no terminal: the C library holds its bytes back until a flush
-// anyway, and a display's thousands of short writes then each cost a copy,
-// not a pass through the encoder and the C library. A flush passes on all.
+// UTF-16 text encoded as UTF-8 into blocks before it goes on, for standard
+// output that is no terminal: the C library holds its bytes back until a
+// flush anyway, and a display's thousands of short writes then each cost
+// one narrowing into the block, not a pass through the C library. A flush
+// passes on all but the first half of a pair still waiting for its second.
 // Threads that share the sink may write at once: each write stays whole.
 class BlockBuffer : public std::basic_streambuf<char16_t> {
   public:
-    using Target = boost::shared_ptr<std::basic_streambuf<char16_t>>;
+    using Target = boost::shared_ptr<std::basic_streambuf<char>>;
 
-    explicit BlockBuffer(Target target) : fTarget(std::move(target)) { restart(); }
+    explicit BlockBuffer(Target target) : fTarget(std::move(target)) {}
     ~BlockBuffer() override {
         try {
+            if (fEncoder.pending() && (room() >= kMostBytes || drain())) {
+                fEncoder.finish([this](char b) { fBlock[fUsed++] = b; });
+            }
             drain();
         } catch (...) {
             // The target's error cannot leave a destructor.
@@ -29,31 +36,18 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
 
   protected:
     int_type overflow(int_type c) override {
-        std::lock_guard lock(fMutex);
-        if (!drain()) {
-            return traits_type::eof();
-        }
         if (traits_type::eq_int_type(c, traits_type::eof())) {
-            return traits_type::not_eof(c);
+            std::lock_guard lock(fMutex);
+            return drain() ? traits_type::not_eof(c) : traits_type::eof();
         }
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-        return c;
+        const char16_t unit = traits_type::to_char_type(c);
+        std::lock_guard lock(fMutex);
+        return put(&unit, 1) == 1 ? c : traits_type::eof();
     }
 
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
         std::lock_guard lock(fMutex);
-        if (n > epptr() - pptr()) {
-            if (!drain()) {
-                return 0;
-            }
-            if (n >= kBlock) {
-                return fTarget->sputn(s, n);
-            }
-        }
-        traits_type::copy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-        return n;
+        return put(s, n);
     }
 
     int sync() override {
@@ -62,21 +56,45 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
     }
 
   private:
-    static constexpr std::streamsize kBlock = 8192;
+    static constexpr std::size_t kBlock = 8192;  // bytes
+    static constexpr std::size_t kMostBytes = fl::i18n::Utf16Encoder::kMostBytesPerUnit;
 
-    void restart() { setp(fBlock, fBlock + kBlock); }
+    std::size_t room() const { return kBlock - fUsed; }
 
-    // Passes the gathered text on; false when the target took less (the
+    // Encodes the units into the block, passing on each block that fills;
+    // returns the units taken, fewer when the target refused a block (the
+    // units of this write in it among them).
+    std::streamsize put(const char16_t* s, std::streamsize n) {
+        std::streamsize taken = 0;   // units encoded
+        std::streamsize passed = 0;  // units whose block went on
+        for (;;) {
+            const auto encoded = fEncoder.put(s + taken, static_cast<std::size_t>(n - taken),
+                                              fBlock + fUsed, room());
+            fUsed += encoded.bytes;
+            taken += static_cast<std::streamsize>(encoded.units);
+            if (taken == n) {
+                return n;
+            }
+            if (!drain()) {
+                return passed;
+            }
+            passed = taken;
+        }
+    }
+
+    // Passes the gathered bytes on; false when the target took fewer (the
     // rest is dropped: the write that failed below has been reported there).
     bool drain() {
-        const std::streamsize n = pptr() - pbase();
-        restart();
+        const auto n = static_cast<std::streamsize>(fUsed);
+        fUsed = 0;
         return n == 0 || fTarget->sputn(fBlock, n) == n;
     }
 
-    std::mutex fMutex;
+    platform::InlineMutex fMutex;
     Target fTarget;
-    char16_t fBlock[kBlock];
+    fl::i18n::Utf16Encoder fEncoder;  // holds the first half of a pair until its second
+    std::size_t fUsed = 0;
+    char fBlock[kBlock];
 };
 
 }  // namespace host

@@ -92,12 +92,11 @@ class ConsoleSink : public ovutil::io::OVSink {
   private:
     static UnicodeBufferPtr unicodeBuffer(std::streambuf* target, std::atomic<int>* failure,
                                           bool blocks) {
-        UnicodeBufferPtr encoder = foundation::core::io::make_ustreambuf_adaptor(
-            boost::make_shared<CheckedBuffer>(target, failure), "UTF-8");
-        if (!blocks) {
-            return encoder;
+        auto checked = boost::make_shared<CheckedBuffer>(target, failure);
+        if (blocks) {
+            return boost::make_shared<BlockBuffer>(std::move(checked));
         }
-        return boost::make_shared<BlockBuffer>(std::move(encoder));
+        return foundation::core::io::make_ustreambuf_adaptor(checked, "UTF-8");
     }
 };
 

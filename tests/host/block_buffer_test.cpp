@@ -1,6 +1,6 @@
 // The block buffer of standard output: what is written reaches the target
-// whole and in order, at a flush or when a block is full, and a target that
-// refuses text makes the flush fail.
+// as UTF-8, whole and in order, at a flush or when a block is full, and a
+// target that refuses text makes the flush fail.
 
 #include "host/BlockBuffer.hpp"
 
@@ -11,24 +11,25 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include <fl/i18n/convert.hpp>
 #include <foundation/core/io/uostream.hpp>
 
 namespace {
 
-// Records what it is given, taking at most `room` units in all.
-class Target : public std::basic_stringbuf<char16_t> {
+// Records what it is given, taking at most `room` bytes in all.
+class Target : public std::stringbuf {
   public:
-    std::size_t room = std::u16string::npos;
+    std::size_t room = std::string::npos;
     int syncs = 0;
     int writes = 0;
 
   protected:
-    std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
         ++writes;
         const std::size_t had = str().size();
         const std::size_t take =
             room - had < static_cast<std::size_t>(n) ? room - had : static_cast<std::size_t>(n);
-        return std::basic_stringbuf<char16_t>::xsputn(s, static_cast<std::streamsize>(take));
+        return std::stringbuf::xsputn(s, static_cast<std::streamsize>(take));
     }
     int sync() override {
         ++syncs;
@@ -69,10 +70,11 @@ TEST(HostBlockBuffer, EveryWritePatternArrivesWholeAndInOrder) {
             }
             all += piece;
             // What has arrived is always the start of what was written.
-            EXPECT_EQ(target->str(), all.substr(0, target->str().size()));
+            const std::string bytes = fl::i18n::utf16_to_utf8(all);
+            EXPECT_EQ(target->str(), bytes.substr(0, target->str().size()));
         }
         EXPECT_EQ(blocks.pubsync(), 0);
-        EXPECT_EQ(target->str(), all);
+        EXPECT_EQ(target->str(), fl::i18n::utf16_to_utf8(all));
         EXPECT_EQ(target->syncs, 1);
     }
 }
@@ -95,7 +97,36 @@ TEST(HostBlockBuffer, TheDestructorPassesOnWhatIsLeft) {
         host::BlockBuffer blocks(target);
         blocks.sputn(u"last words", 10);
     }
-    EXPECT_EQ(target->str(), u"last words");
+    EXPECT_EQ(target->str(), "last words");
+}
+
+// The replacement for a first half of a pair that never got its second
+// goes on last, also when the block is full up to its last bytes.
+TEST(HostBlockBuffer, TheDestructorEndsAPendingHalfOfAPair) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{8181}, std::size_t{8190}}) {
+        SCOPED_TRACE(before);
+        auto target = boost::make_shared<Target>();
+        const std::u16string filler(before, u'f');
+        {
+            host::BlockBuffer blocks(target);
+            blocks.sputn(filler.data(), static_cast<std::streamsize>(before));
+            blocks.sputn(u"last words\xD83D", 11);
+        }
+        EXPECT_EQ(target->str(), std::string(before, 'f') + "last words\xEF\xBF\xBD");
+    }
+}
+
+// The first half of a pair waits over a flush for its second, and the two
+// arrive as one character.
+TEST(HostBlockBuffer, APairSplitByAFlushArrivesWhole) {
+    auto target = boost::make_shared<Target>();
+    host::BlockBuffer blocks(target);
+    blocks.sputn(u"a\xD83D", 2);
+    EXPECT_EQ(blocks.pubsync(), 0);
+    EXPECT_EQ(target->str(), "a");
+    EXPECT_EQ(blocks.sputc(u'\xDE00'), u'\xDE00');
+    EXPECT_EQ(blocks.pubsync(), 0);
+    EXPECT_EQ(target->str(), "a\xF0\x9F\x98\x80");
 }
 
 // A target that stops taking text: the flush of the stream fails, and so
@@ -109,7 +140,7 @@ TEST(HostBlockBuffer, ARefusedBlockFailsTheFlush) {
     EXPECT_TRUE(out.good());
     out.flush();
     EXPECT_TRUE(out.bad());
-    EXPECT_EQ(target->str(), u"01234");
+    EXPECT_EQ(target->str(), "01234");
     EXPECT_EQ(blocks.pubsync(), 0);  // nothing left to pass on
     const std::u16string big(9000, u'x');
     EXPECT_EQ(blocks.sputn(big.data(), 9000), 0);

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(HostBlockBufferThreads, TwoWritersKeepEachWriteWhole) {
-    auto target = boost::make_shared<std::basic_stringbuf<char16_t>>();
+    auto target = boost::make_shared<std::stringbuf>();
     host::BlockBuffer blocks(target);
     constexpr int kLines = 20000;
     const auto writer = [&](char16_t mark) {
@@ -29,16 +29,16 @@ TEST(HostBlockBufferThreads, TwoWritersKeepEachWriteWhole) {
     b.join();
     ASSERT_EQ(blocks.pubsync(), 0);
 
-    const std::u16string text = target->str();
+    const std::string text = target->str();
     int seen[2] = {0, 0};
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find(u'\n', at);
-        ASSERT_NE(end, std::u16string::npos);
-        const std::u16string line = text.substr(at, end - at);
+        const std::size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
         at = end + 1;
         ASSERT_FALSE(line.empty());
-        const int who = line[0] == u'a' ? 0 : 1;
-        EXPECT_EQ(line, std::u16string(1 + seen[who] % 13, line[0]));
+        const int who = line[0] == 'a' ? 0 : 1;
+        EXPECT_EQ(line, std::string(1 + seen[who] % 13, line[0]));
         ++seen[who];
     }
     EXPECT_EQ(seen[0], kLines);

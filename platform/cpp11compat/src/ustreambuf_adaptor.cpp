@@ -1,6 +1,5 @@
 #include <foundation/core/io/ustreambuf_adaptor.hpp>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -56,37 +55,17 @@ class Utf16ToUtf8StreamBuf : public std::basic_streambuf<char16_t> {
     // Converts n units and writes the bytes; returns the units taken, fewer
     // than n when the narrow buffer refused bytes.
     std::streamsize convert(const char16_t* s, std::streamsize n) {
-        constexpr std::size_t kChunk = 1024;
-        char chunk[kChunk];
-        std::size_t used = 0;
+        char chunk[1024];
         std::streamsize taken = 0;  // units whose bytes were passed on
-        const auto emit = [&](char b) { chunk[used++] = b; };
-        for (std::streamsize i = 0; i < n;) {
-            // Room for a run of at least one byte and for the up to four
-            // bytes of one encoded unit after it.
-            if (used + 8 >= kChunk) {
-                if (!pass(chunk, used)) {
-                    return taken;
-                }
-                used = 0;
-                taken = i;
+        while (taken < n) {
+            const auto encoded =
+                fEncoder.put(s + taken, static_cast<std::size_t>(n - taken), chunk, sizeof chunk);
+            if (!pass(chunk, encoded.bytes)) {
+                return taken;
             }
-            // An ASCII run goes across in bulk, unless the first half of a
-            // pair waits for its second; it leaves the encoder its margin.
-            if (!fEncoder.pending()) {
-                const auto room =
-                    std::min<std::size_t>(static_cast<std::size_t>(n - i), kChunk - 8 - used);
-                const std::size_t run = fl::i18n::narrow_ascii_prefix(s + i, room, chunk + used);
-                used += run;
-                i += static_cast<std::streamsize>(run);
-                if (run == room) {
-                    continue;
-                }
-            }
-            fEncoder.put(s[i], emit);
-            ++i;
+            taken += static_cast<std::streamsize>(encoded.units);
         }
-        return pass(chunk, used) ? n : taken;
+        return n;
     }
 
     bool pass(const char* bytes, std::size_t size) {

@@ -271,6 +271,28 @@ TEST(Convert, StreamingPiecesAgreeWithIcuAcrossSplits) {
         pieces.finish(emitBulk);
         bulk.resize(written);
         ASSERT_EQ(bulk, encoded);
+
+        // The same text in pieces again, each put whole into rooms of random
+        // sizes, the room's end guarded: the bytes never pass the room, and
+        // a room of the most bytes per unit always takes a unit.
+        constexpr std::size_t kMost = fl::i18n::Utf16Encoder::kMostBytesPerUnit;
+        std::string roomed;
+        fl::i18n::Utf16Encoder ranges;
+        for (std::size_t k2 = 0; k2 < wide.size();) {
+            const std::size_t end = std::min(wide.size(), k2 + 1 + rng() % 40);
+            while (k2 < end) {
+                const std::size_t room = kMost + rng() % 24;
+                std::string area(room + 1, '#');
+                const auto done = ranges.put(wide.data() + k2, end - k2, area.data(), room);
+                ASSERT_GE(done.units, 1u);
+                ASSERT_LE(done.bytes, room);
+                ASSERT_EQ(area[room], '#');
+                roomed.append(area, 0, done.bytes);
+                k2 += done.units;
+            }
+        }
+        ranges.finish([&](char b) { roomed.push_back(b); });
+        ASSERT_EQ(roomed, encoded);
     }
 }
 
@@ -320,6 +342,30 @@ TEST(Convert, NarrowAsciiPrefixStopsAtTheFirstUnitAbove7F) {
             for (std::size_t i = 0; i < run; ++i) {
                 ASSERT_EQ(out[i], static_cast<char>(text[i]));
             }
+        }
+    }
+}
+
+// Every length of text up to a few steps of the bulk narrowing, with the
+// first unit above 0x7F anywhere or nowhere: the run and its bytes are
+// right, and nothing is written beyond the text.
+TEST(Convert, NarrowAsciiPrefixOfEveryLengthStaysInItsBounds) {
+    for (std::size_t n = 0; n <= 80; ++n) {
+        for (std::size_t at = 0; at <= n; ++at) {
+            std::u16string text(n, u'a');
+            for (std::size_t i = 0; i < n; ++i) {
+                text[i] = static_cast<char16_t>(0x20 + (i * 7) % 0x5F);
+            }
+            if (at < n) {
+                text[at] = u'\x80';
+            }
+            std::string out(n + 16, '#');
+            const std::size_t run = fl::i18n::narrow_ascii_prefix(text.data(), n, out.data());
+            ASSERT_EQ(run, at) << n;
+            for (std::size_t i = 0; i < run; ++i) {
+                ASSERT_EQ(out[i], static_cast<char>(text[i])) << n << " at " << i;
+            }
+            ASSERT_EQ(out.substr(n), std::string(16, '#')) << n;
         }
     }
 }

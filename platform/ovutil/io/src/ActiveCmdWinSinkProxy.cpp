@@ -8,6 +8,7 @@
 #include <boost/make_shared.hpp>
 
 #include <foundation/usm/Detail.hpp>
+#include <platform/InlineMutex.hpp>
 
 #include <fl/i18n/utf.hpp>
 
@@ -20,8 +21,10 @@ namespace {
 namespace usm = foundation::usm;
 
 // The active sinks of one virtual machine (or of the threads without one).
+// Every write through a proxy takes the mutex, for as long as a copy of a
+// pointer takes.
 struct ActiveSinks {
-    std::mutex mutex;
+    platform::InlineMutex mutex;
     boost::shared_ptr<OVSink> sinks[2];
 };
 
@@ -133,58 +136,48 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     // far as the destination takes part in them (the console does in both).
     std::streamsize xsputn(const Char* s, std::streamsize n) override {
         std::streamsize done = 0;
-        const Records records = deliver(
-            [&](Base& buffer) { done = buffer.sputn(s, n); }, [&] { done = n; },
-            [&] { done = fConsole.write(consoleOf(fKind), s, n); });
-        if (records.any) {
-            detail::copyToRecords(fKind, s, done, records.diary, records.log);
-        }
+        deliver([&](Base& buffer) { done = buffer.sputn(s, n); }, [&] { done = n; },
+                [&] { done = fConsole.write(consoleOf(fKind), s, n); },
+                [&](bool diary, bool log) { detail::copyToRecords(fKind, s, done, diary, log); });
         return done;
     }
 
     int sync() override {
         int result = 0;
-        const Records records = deliver(
-            [&](Base& buffer) { result = buffer.pubsync(); }, [] {},
-            [&] { result = std::fflush(consoleOf(fKind)) == 0 ? 0 : -1; });
-        if (records.any) {
-            detail::flushRecords(records.diary, records.log);
-        }
+        deliver([&](Base& buffer) { result = buffer.pubsync(); }, [] {},
+                [&] { result = std::fflush(consoleOf(fKind)) == 0 ? 0 : -1; },
+                [](bool diary, bool log) { detail::flushRecords(diary, log); });
         return result;
     }
 
   private:
-    // Whether a diary or log is installed, and which of them the destination
-    // takes part in (the console in both).
-    struct Records {
-        bool any = false;
-        bool diary = true;
-        bool log = true;
-    };
-
     // Hands the operation to the active sink's buffer (`none` when the sink
     // has no buffer of this kind), or to the console while no sink is
-    // active. The sink is asked about the records only while one is
-    // installed: a line of output would otherwise pay for two questions
-    // that change nothing.
-    template <class ToBuffer, class ToNone, class ToConsole>
-    Records deliver(ToBuffer toBuffer, ToNone none, ToConsole toConsole) {
-        Records records;
-        records.any = detail::anyRecords();
+    // active; then, while a diary or log is installed, `toRecords` with
+    // which of them the destination takes part in (the console in both).
+    // The sink is asked about the records only then: a line of output would
+    // otherwise pay for two questions that change nothing. The operations
+    // are taken by reference: a copy of them on every line costs more than
+    // the rest of the hand-over.
+    template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
+    void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
+                 ToRecords&& toRecords) {
+        const bool records = detail::anyRecords();
         if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
             if (const boost::shared_ptr<Base> buffer = bufferOf(*sink)) {
                 toBuffer(*buffer);
             } else {
                 none();
             }
-            if (records.any) {
-                records.diary = sink->useDiary();
-                records.log = sink->useLogging();
+            if (records) {
+                toRecords(sink->useDiary(), sink->useLogging());
             }
         } else {
             toConsole();
+            if (records) {
+                toRecords(true, true);
+            }
         }
-        return records;
     }
 
     static boost::shared_ptr<Base> bufferOf(const OVSink& sink) {

@@ -68,26 +68,66 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
     return i;
 }
 
+#if defined(__SSE2__)
+namespace detail {
+inline __m128i load_units(const char16_t* s) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+// Whether no unit of `units` (or-ed together) is above 0x7F.
+inline bool all_ascii(__m128i units) {
+    const __m128i above = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Whether the 16 units at s are all ASCII; if so, their bytes go to out.
+inline bool narrow_ascii16(const char16_t* s, char* out) {
+    const __m128i a = load_units(s);
+    const __m128i b = load_units(s + 8);
+    if (!all_ascii(_mm_or_si128(a, b))) {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    return true;
+}
+
+// The same for 32 units, one test for all of them.
+inline bool narrow_ascii32(const char16_t* s, char* out) {
+    const __m128i a = load_units(s);
+    const __m128i b = load_units(s + 8);
+    const __m128i c = load_units(s + 16);
+    const __m128i d = load_units(s + 24);
+    if (!all_ascii(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)))) {
+        return false;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(c, d));
+    return true;
+}
+}  // namespace detail
+#endif
+
 // Narrows the leading run of ASCII units of s[0, n) into out[0, n): the
 // UTF-8 text of that run, byte for byte. Returns the length of the run. out
 // may be written beyond the run (up to n bytes), never beyond n.
 inline std::size_t narrow_ascii_prefix(const char16_t* s, std::size_t n, char* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-        const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) {
-            break;  // the rest of the run unit by unit
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    while (i + 32 <= n && detail::narrow_ascii32(s + i, out + i)) {
+        i += 32;
+    }
+    if (i + 16 <= n && detail::narrow_ascii16(s + i, out + i)) {
+        i += 16;
+    }
+    // The few units after the last whole step of a long run: the final 16
+    // at once, overlapping units already narrowed (a line of text ends so).
+    if (i < n && n >= 16 && i + 16 > n && detail::narrow_ascii16(s + n - 16, out + n - 16)) {
+        return n;
     }
 #endif
     for (; i < n; ++i) {
         if (s[i] >= 0x80) {
-            break;
+            break;  // the rest of the run unit by unit
         }
         out[i] = static_cast<char>(s[i]);
     }
@@ -240,6 +280,40 @@ class Utf16Encoder {
             fHigh = 0;
             encode(kReplacementCharacter, emit);
         }
+    }
+
+    // The most bytes one unit can finish: U+FFFD for a pending first half
+    // of a pair, then the unit's own three.
+    static constexpr std::size_t kMostBytesPerUnit = 6;
+
+    struct Encoded {
+        std::size_t units;  // taken from the text
+        std::size_t bytes;  // written
+    };
+
+    // Feeds the units of s[0, n) as far as their bytes surely fit in
+    // out[0, room), ASCII runs narrowed in bulk; a text longer than that
+    // stops short (a room below kMostBytesPerUnit may take no unit).
+    Encoded put(const char16_t* s, std::size_t n, char* out, std::size_t room) {
+        std::size_t i = 0;
+        std::size_t used = 0;
+        const auto emit = [&](char b) { out[used++] = b; };
+        while (i < n) {
+            if (fHigh == 0) {
+                const std::size_t limit = n - i < room - used ? n - i : room - used;
+                const std::size_t run = narrow_ascii_prefix(s + i, limit, out + used);
+                i += run;
+                used += run;
+                if (i == n) {
+                    break;
+                }
+            }
+            if (room - used < kMostBytesPerUnit) {
+                break;
+            }
+            put(s[i++], emit);
+        }
+        return {i, used};
     }
 
   private:
