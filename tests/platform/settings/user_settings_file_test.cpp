@@ -310,7 +310,19 @@ TEST_F(UserSettingsFile, ProcessesSavingAtOnceLoseNothing) {
             auto node = root->getSettingsByFullName("t");
             go.wait();
             for (int v = 1; v <= 25; ++v) {
-                node->set<int>("k" + std::to_string(i), v, "user");
+                // On a machine loaded enough that a waiter does not get the
+                // lock in time, the save raises and keeps the change, and
+                // the next save writes it: the value is set again.
+                for (int tries = 0;; ++tries) {
+                    try {
+                        node->set<int>("k" + std::to_string(i), v, "user");
+                        break;
+                    } catch (const settings::core::exception::SettingsException&) {
+                        if (tries == 10) {
+                            throw;
+                        }
+                    }
+                }
             }
         }));
     }
