@@ -121,7 +121,8 @@ std::vector<double> generalValues(int precision) {
 // The general field of every precision it is compiled for, in the fields
 // of the G forms and in a narrower and a wider one: snprintf's text where
 // it makes one, and made for every value whose text takes the fixed style
-// except, up to 7 digits, a value too near a half unit of its last digit.
+// except those below its table's least binary exponent and, up to 7
+// digits, a value too near a half unit of its last digit.
 TEST(GeneralField, TextsAreSnprintfs) {
     struct Column {
         int precision;
@@ -141,7 +142,8 @@ TEST(GeneralField, TextsAreSnprintfs) {
                                      expected.find('e') == std::string::npos;
                 if (n < 0) {
                     ASSERT_EQ(n, -1);
-                    ASSERT_TRUE(!inReach ||
+                    const double least = c.precision <= 7 ? 0x1p-16 : 0x1p-12;
+                    ASSERT_TRUE(!inReach || std::fabs(x) < least ||
                                 (c.precision <= 7 && nearHalfOfTheLastDigit(x, c.precision)))
                         << c.precision << " " << width << " " << x;
                     continue;
@@ -156,12 +158,55 @@ TEST(GeneralField, TextsAreSnprintfs) {
     }
 }
 
+// The digit words of every count: every value of up to four digits, and
+// for more the ends of the range, every leading digit and random values.
+template <int N>
+void expectDigitChars() {
+    std::vector<std::uint64_t> values;
+    const std::uint64_t top = fast_detail::kPow10[N];
+    if (N <= 4) {
+        for (std::uint64_t v = 0; v < top; ++v) {
+            values.push_back(v);
+        }
+    } else {
+        std::mt19937_64 random(47 + N);
+        for (std::uint64_t lead = 0; lead < 10; ++lead) {
+            const std::uint64_t unit = fast_detail::kPow10[N - 1];
+            for (const std::uint64_t v : {lead * unit, lead * unit + unit - 1, lead * unit + 1}) {
+                values.push_back(v);
+            }
+        }
+        for (int i = 0; i < 100000; ++i) {
+            values.push_back(random() % top);
+        }
+    }
+    for (const std::uint64_t v : values) {
+        const std::uint64_t word = fast_detail::digitChars<N>(v);
+        char made[9] = {};
+        std::memcpy(made, &word, 8);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%0*llu", N, static_cast<unsigned long long>(v));
+        ASSERT_EQ(std::string(made, 8), std::string(expected) + std::string(8 - N, '\0')) << v;
+    }
+}
+
+TEST(GeneralField, DigitWordsOfEveryCount) {
+    expectDigitChars<1>();
+    expectDigitChars<2>();
+    expectDigitChars<3>();
+    expectDigitChars<4>();
+    expectDigitChars<5>();
+    expectDigitChars<6>();
+    expectDigitChars<7>();
+    expectDigitChars<8>();
+}
+
 // A double is at least 10^j exactly when it is at least the table's j-th
 // decade start: each start is m * 2^e with m * 10^-j at least 2^-e, and
 // the double below it is not.
 TEST(GeneralField, DecadeStartsAreTheLeastDoublesOfTheirDecades) {
-    for (int j = -5; j <= 15; ++j) {
-        const double start = fast_detail::kDecadeStarts[j + 5];
+    for (int j = -4; j <= 15; ++j) {
+        const double start = fast_detail::kDecadeStarts[j + 4];
         if (j >= 0) {
             EXPECT_EQ(start, static_cast<double>(fast_detail::kPow10[j])) << j;
             continue;
