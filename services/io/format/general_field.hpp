@@ -13,6 +13,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "services/io/format/printf_fast.hpp"
 
 namespace services::io::printf_detail {
@@ -67,6 +69,15 @@ inline Chars16 generalDigits(std::uint64_t v) {
 // The place of the highest non-zero byte of a non-zero word.
 inline int lastNonZeroByte(std::uint64_t word) {
     return static_cast<int>(static_cast<unsigned>(63 - __builtin_clzll(word)) / 8);
+}
+
+// The characters of `word` with a point after the first `count` (0 to 7):
+// the point and the characters after it moved up by one, the last moved
+// out.
+inline std::uint64_t withPoint(std::uint64_t word, int count) {
+    const int shift = 8 * count;
+    const std::uint64_t before = word & ((std::uint64_t(1) << shift) - 1);
+    return before | (std::uint64_t('.') << shift) | ((word - before) << 8);
 }
 
 // How many of the characters of `text` (digits from the lowest byte on,
@@ -179,7 +190,13 @@ template <int P>
         // The double product is below 2^24, within 2^-30 of the exact one:
         // its nearest integer is the exact product's unless it lies within
         // that of a half.
-        const double y = a * binade.scale[above];
+        // The scale picked by a mask, not by the comparison's result as an
+        // index: the product then waits on one comparison, not on a load
+        // after it.
+        const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
+        const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
+                                        _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
+        const double y = a * _mm_cvtsd_f64(scale);
         // Adding 2^52 leaves the nearest integer, ties to even, in the low
         // bits of the sum.
         const double shifted = y + 0x1p52;
@@ -192,7 +209,10 @@ template <int P>
     } else {
         constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
         const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
-        const unsigned __int128 n = static_cast<unsigned __int128>(m) * binade.scale[above];
+        // Both scales loaded, one picked (a conditional move).
+        const std::uint64_t below = binade.scale[0];
+        const std::uint64_t up = binade.scale[1];
+        const unsigned __int128 n = static_cast<unsigned __int128>(m) * (above ? up : below);
         const auto whole = static_cast<std::uint64_t>(n >> 64);
         const auto fraction = static_cast<std::uint64_t>(n);
         constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
@@ -228,19 +248,19 @@ template <int P>
     if (exponent < 0) {
         std::memcpy(p, "0.000000", 8);
         storeChars(p + 1 - exponent, digits);
-    } else if constexpr (P <= 7) {
-        // The whole digits, the point and the decimals in one word: the
-        // point and the decimals moved up by one character.
-        const auto word = static_cast<std::uint64_t>(digits);
-        const int shift = 8 * whole;
-        const std::uint64_t wholeChars = word & ((std::uint64_t(1) << shift) - 1);
-        const std::uint64_t text =
-            wholeChars | (std::uint64_t('.') << shift) | ((word - wholeChars) << 8);
-        std::memcpy(p, &text, sizeof text);
     } else {
-        storeChars(p, digits);
-        p[whole] = '.';
-        storeChars(p + whole + 1, charsFrom(digits, whole));
+        // The point among the digits by shifts of their two words; the
+        // character moved out of the first starts the second.
+        const auto low = static_cast<std::uint64_t>(digits);
+        const auto high = static_cast<std::uint64_t>(digits >> 64);
+        std::uint64_t text[2] = {low, high};
+        if (P <= 7 || whole < 8) {
+            text[0] = withPoint(low, whole);
+            text[1] = high << 8 | low >> 56;
+        } else {
+            text[1] = withPoint(high, whole - 8);
+        }
+        std::memcpy(p, text, sizeof text);
     }
     return pad + length;
 }
