@@ -187,12 +187,11 @@ template <int P>
     // q = round(a * 10^(P - 1 - exponent)), P digits, ties to even.
     std::uint64_t q;
     if constexpr (P <= 7) {
-        // The double product is below 2^24, within 2^-30 of the exact one:
-        // its nearest integer is the exact product's unless it lies within
-        // that of a half.
         // The scale picked by a mask, not by the comparison's result as an
         // index: the product then waits on one comparison, not on a load
-        // after it.
+        // after it. The double product is below 2^24, within 2^-30 of the
+        // exact one: its nearest integer is the exact product's unless it
+        // lies within that of a half.
         const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
         const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
                                         _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
@@ -210,9 +209,10 @@ template <int P>
         constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
         const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
         // Both scales loaded, one picked (a conditional move).
-        const std::uint64_t below = binade.scale[0];
-        const std::uint64_t up = binade.scale[1];
-        const unsigned __int128 n = static_cast<unsigned __int128>(m) * (above ? up : below);
+        const std::uint64_t scaleBelow = binade.scale[0];
+        const std::uint64_t scaleAbove = binade.scale[1];
+        const unsigned __int128 n =
+            static_cast<unsigned __int128>(m) * (above ? scaleAbove : scaleBelow);
         const auto whole = static_cast<std::uint64_t>(n >> 64);
         const auto fraction = static_cast<std::uint64_t>(n);
         constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
