@@ -26,6 +26,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
+#include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/general_field.hpp"
 #include "services/io/format/printf_fast.hpp"
 #include "services/io/format/value_writers.hpp"
@@ -349,7 +350,9 @@ class ElementWriter {
     // makeFast for a fixed conversion of P decimals (fPre set).
     template <int P>
     int makeFixed(char* text, const T& x) const {
-        const int n = printf_detail::writeFixedField<P>(text, static_cast<double>(scaled(x)), fPre);
+        const double v = static_cast<double>(scaled(x));
+        const int n = P == 15 ? printf_detail::writeFixed15Field(text, v, fPre)
+                              : printf_detail::writeFixedField<P>(text, v, fPre);
         return n >= 0 ? n : makeFast(text, x);
     }
 

@@ -274,6 +274,32 @@ TEST(Convert, StreamingPiecesAgreeWithIcuAcrossSplits) {
     }
 }
 
+// The bulk widening stops exactly at the first byte that is not ASCII,
+// wherever it stands, in texts of every length around the wide steps.
+TEST(Convert, WidenAsciiPrefixStopsAtTheFirstByteAbove7F) {
+    for (const unsigned char stop : {0x80, 0xC3, 0xFF}) {
+        for (std::size_t length = 0; length <= 50; ++length) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    text[i] = static_cast<char>(0x20 + i % 0x5F);
+                }
+                if (at < length) {
+                    text[at] = static_cast<char>(stop);
+                }
+                std::u16string out(length + 1, u'#');
+                const std::size_t run =
+                    fl::i18n::widen_ascii_prefix(text.data(), text.size(), out.data());
+                ASSERT_EQ(run, at) << int(stop) << " at " << at << " of " << length;
+                for (std::size_t i = 0; i < run; ++i) {
+                    ASSERT_EQ(out[i], static_cast<char16_t>(text[i]));
+                }
+                ASSERT_EQ(out[length], u'#') << "written beyond the text of " << length;
+            }
+        }
+    }
+}
+
 // The bulk narrowing stops exactly at the first unit that is not ASCII,
 // wherever it stands in a run long enough for the wide steps.
 TEST(Convert, NarrowAsciiPrefixStopsAtTheFirstUnitAbove7F) {

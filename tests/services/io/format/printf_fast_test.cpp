@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/printf_fast.hpp"
 
 namespace {
@@ -170,8 +172,8 @@ void addNeighbours(std::vector<double>& values, double v) {
     }
 }
 
-// The digit words: every four-digit half in either place, and sixteen
-// digits of values of every length.
+// The digit words: every four-digit half in either place (of both runs of
+// a pair of eight), and sixteen digits of values of every length.
 TEST(FastPrintf, DigitWordsAreTheDigits) {
     const auto text8 = [](std::uint64_t word) {
         char t[9] = {};
@@ -182,6 +184,9 @@ TEST(FastPrintf, DigitWordsAreTheDigits) {
         for (const std::uint32_t other : {0u, 1u, 4999u, 9999u}) {
             for (const std::uint32_t v : {half * 10000 + other, other * 10000 + half}) {
                 ASSERT_EQ(text8(fast_detail::eightDigits(v)), bySnprintf("%08u", v)) << v;
+                char runs[16];
+                fast_detail::storeTwoEightDigitRuns(runs, v, 99999999 - v);
+                ASSERT_EQ(std::string(runs, 16), bySnprintf("%08u%08u", v, 99999999 - v)) << v;
             }
         }
     }
@@ -268,7 +273,7 @@ int fixedField(char* out, int precision, double x, int pre) {
         case 7:
             return fast_detail::writeFixedField<7>(out, x, pre);
         case 15:
-            return fast_detail::writeFixedField<15>(out, x, pre);
+            return fast_detail::writeFixed15Field(out, x, pre);
         default:
             return -1;
     }
@@ -298,25 +303,46 @@ TEST(FastPrintf, FixedColumnFieldsAreSnprintfs) {
     for (int i = 0; i < 20000; ++i) {
         values.push_back(everyday(random));
     }
+    // v and -v, and up to `ulps` ulps on either side of them.
+    const auto pushNear = [&values](double v, int ulps) {
+        double up = v;
+        double down = v;
+        for (int step = 0; step <= ulps; ++step) {
+            for (const double x : {up, down, -up, -down}) {
+                values.push_back(x);
+            }
+            up = std::nextafter(up, HUGE_VAL);
+            down = std::nextafter(down, 0.0);
+        }
+    };
     // Around the half units of each precision (their ties among them).
     for (const int p : {2, 4, 7, 15}) {
         const double unit = std::pow(10.0, p);
         const std::int64_t limit = static_cast<std::int64_t>(std::min(1000 * unit, 1e9));
         for (int i = 0; i < 400; ++i) {
-            const double v = (static_cast<double>(units(random) % limit) + 0.5) / unit;
-            double up = v;
-            double down = v;
-            for (int step = 0; step < 4; ++step) {
-                for (const double x : {up, down, -up, -down}) {
-                    values.push_back(x);
-                }
-                up = std::nextafter(up, HUGE_VAL);
-                down = std::nextafter(down, 0.0);
-            }
+            pushNear((static_cast<double>(units(random) % limit) + 0.5) / unit, 3);
         }
         for (int k = 0; k < 200; ++k) {
             values.push_back(-(2 * k + 1) / 2048.0);
         }
+    }
+    // The 15th decimal after every count of whole digits: near its half
+    // units, near the whole numbers and where the rounding carries into the
+    // whole part (x.9999999999999995); and its exact ties, the odd
+    // multiples of 2^-16.
+    std::uniform_int_distribution<std::int64_t> fifteenDigits(0, 999999999999999);
+    for (const double w : {0.0, 1.0, 9.0, 10.0, 99.0, 100.0, 999.0, 1000.0}) {
+        for (int i = 0; i < 100; ++i) {
+            pushNear(w + (static_cast<double>(fifteenDigits(random)) + 0.5) / 1e15, 4);
+        }
+        pushNear(w + 1 - 0.5e-15, 4);
+        pushNear(w, 4);
+    }
+    std::uniform_int_distribution<std::int64_t> oddTies(0, 32767999);
+    for (int i = 0; i < 2000; ++i) {
+        const double tie = static_cast<double>(2 * oddTies(random) + 1) / 65536.0;
+        values.push_back(tie);
+        values.push_back(-tie);
     }
     char text[256];
     for (const Column& c : columns) {
@@ -331,6 +357,14 @@ TEST(FastPrintf, FixedColumnFieldsAreSnprintfs) {
         std::size_t made = 0;
         for (const double x : values) {
             const int n = fixedField(text, c.precision, x, pre);
+            if (c.precision == 15) {
+                // The long format's own field is the general one's.
+                char general[256];
+                const int g = fast_detail::writeFixedField<15>(general, x, pre);
+                ASSERT_EQ(n, g) << f << " " << x;
+                const auto length = static_cast<std::size_t>(std::max(n, 0));
+                ASSERT_EQ(std::string(text, length), std::string(general, length)) << f << " " << x;
+            }
             // Finite, non-zero, its text's whole part below 1000.
             const bool inReach =
                 x != 0 && std::fabs(std::strtod(bySnprintf(f, x).c_str(), nullptr)) < 1000;

@@ -37,31 +37,39 @@ TEST(ColumnHeadersThreads, FirstUseOnTwoThreads) {
 }
 
 // Two threads display wide matrices (blocks with headers) at once, each
-// into its own stream.
+// into its own stream, in the short and the long format.
 TEST(ColumnHeadersThreads, DisplaysOnTwoThreads) {
     matrix::array_ptr a(oxCreateNumericMatrix(3, 20, oxDOUBLE_CLASS, oxREAL));
     double* data = static_cast<double*>(oxGetData(a.get()));
     for (std::size_t i = 0; i < 60; ++i) {
-        data[i] = 0.25 * static_cast<double>(i);
+        data[i] = 0.25 * static_cast<double>(i) + (i % 2 == 0 ? 0 : 1.0 / 3);
     }
-    std::vector<std::u16string> texts(2);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t) {
-        threads.emplace_back([t, &texts, &a] {
-            for (int i = 0; i < 20; ++i) {
-                std::basic_stringbuf<char16_t> buffer;
-                foundation::core::io::uostream out(&buffer);
-                impl::ioPrintMatrix(out, nullptr, a.get(), PrintFormatShort, FormatSpacingCompact,
-                                    utGetInterruptState(), 40);
-                texts[t] = buffer.str();
-            }
-        });
+    struct Case {
+        PrintFormat format;
+        std::u16string firstLines;
+    };
+    const Case cases[] = {{PrintFormatShort, u"  Columns 1 through 3\n"},
+                          {PrintFormatLong, u"  Column 1\n"}};
+    for (const Case& c : cases) {
+        std::vector<std::u16string> texts(2);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([t, &texts, &a, &c] {
+                for (int i = 0; i < 20; ++i) {
+                    std::basic_stringbuf<char16_t> buffer;
+                    foundation::core::io::uostream out(&buffer);
+                    impl::ioPrintMatrix(out, nullptr, a.get(), c.format, FormatSpacingCompact,
+                                        utGetInterruptState(), 40);
+                    texts[t] = buffer.str();
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(texts[0], texts[1]);
+        EXPECT_EQ(texts[0].substr(0, c.firstLines.size()), c.firstLines) << c.format;
     }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    EXPECT_EQ(texts[0], texts[1]);
-    EXPECT_EQ(texts[0].substr(0, 22), u"  Columns 1 through 3\n");
 }
 
 }  // namespace

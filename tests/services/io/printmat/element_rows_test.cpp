@@ -166,6 +166,20 @@ void checkFloatingRows() {
             }
         }
     }
+    // The 15th decimal after one to three whole digits: its exact ties (odd
+    // multiples of 2^-16), near its half units and where it carries.
+    std::uniform_int_distribution<std::int64_t> ties(0, 32767999);
+    std::uniform_int_distribution<std::int64_t> fifteen(0, 999999999999999);
+    for (int i = 0; i < 300; ++i) {
+        const double tie = static_cast<double>(2 * ties(random) + 1) / 65536.0;
+        const double half = static_cast<double>(i % 1000) +
+                            (static_cast<double>(fifteen(random)) + 0.5) / 1e15;
+        for (const double x : {tie, std::nextafter(half, 0.0), half, std::nextafter(half, 1e300),
+                               static_cast<double>(i) + 1 - 0.5e-15}) {
+            xs.push_back(static_cast<T>(x));
+            xs.push_back(static_cast<T>(-x));
+        }
+    }
     const T nan = std::numeric_limits<T>::quiet_NaN();
     const T inf = std::numeric_limits<T>::infinity();
     const std::vector<std::vector<T>> decided = {

@@ -33,6 +33,19 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         }
     }
+    if (i < n && n >= 16) {
+        // The last 16 bytes in one step, over bytes the loop found ASCII: a
+        // text's last bytes one by one would cost more than the rest.
+        const std::size_t last = n - 16;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last + 8),
+                         _mm_unpackhi_epi8(bytes, zero));
+        if (const int high = _mm_movemask_epi8(bytes)) {
+            return last + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        }
+        return n;
+    }
 #else
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
