@@ -3,7 +3,6 @@
 // The compact one-line display of one array, one `write` per element kind:
 // element pointers for dense kinds, densifying iterators for sparse ones.
 
-#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -59,25 +58,19 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
     display_detail::ElementTexts& texts = display_detail::ElementTexts::ofThisThread();
     // The kept elements are always the first ones of the full text, so the
     // kept text is the full text's first keptSize units.
-    std::u16string full;
-    // The loop stops once the full text is longer than the width: room for
-    // that and one more element spares the growing.
-    full.reserve(static_cast<std::size_t>(std::min(availableWidth, 4096.0)) + 64);
+    display_detail::LineUnits full;
     std::size_t keptSize = 0;
     bool allKept = true;
     for (It it = first; it != last; ++it) {
         if (availableWidth < static_cast<double>(full.size())) {
             break;
         }
-        const std::u16string_view text = texts.text(*it, format);
-        const double length = static_cast<double>(text.size());
         if (it == first) {
-            full = text;
-            keptSize = full.size();
+            keptSize = texts.append(full, *it, format);
             continue;
         }
-        full += u' ';
-        full += text;
+        full.append(u' ');
+        const double length = static_cast<double>(texts.append(full, *it, format));
         if (!allKept) {
             continue;
         }
@@ -100,21 +93,21 @@ impl::CompactDisplayOutput TryToWriteVector::write(It first, It last, const View
     if (!severalElements || fullFits) {
         out.hasDisplayText = true;
         out.displayWidth = static_cast<double>(full.size());
-        out.displayText = std::move(full);
+        out.displayText = full.text();
         return out;
     }
     double shortenedWidth = static_cast<double>(keptSize);
-    full.resize(keptSize);
+    full.truncate(keptSize);
     if (!allKept) {
-        full += u' ';
-        full += ellipsis;
-        full += u' ';
+        full.append(u' ');
+        full.append(ellipsis);
+        full.append(u' ');
         shortenedWidth += ellipsisWidth + 2 + separatorWidth + sizeLength;
     }
     if (availableWidth >= shortenedWidth) {
         out.hasDisplayText = true;
         out.displayWidth = shortenedWidth;
-        out.displayText = std::move(full);
+        out.displayText = full.text();
         out.sizeText = sizeText.size() >= 2 ? sizeText.substr(1, sizeText.size() - 2) : sizeText;
         return out;
     }
