@@ -448,18 +448,26 @@ inline bool roundScaledDecimal(std::uint64_t m, int e, int s, std::uint64_t& res
     return true;
 }
 
-// round(m * 10^s / 2^shift), ties to even, for s 0 to 19 and shift 1 to
-// 127 where the result fits 64 bits: one product, one shift, and the
-// rounding (as likely up as down) without a branch.
+// round(m * 10^s / 2^shift), ties to even, for a non-zero m, s 0 to 19
+// and shift 1 to 127 where the result is below 2^63: one product, one
+// shift, and the rounding (as likely up as down) without a branch.
 inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
     using U128 = unsigned __int128;
     const U128 n = static_cast<U128>(m) * kPow10[s];
-    const std::uint64_t q = static_cast<std::uint64_t>(n >> shift);
-    // The bits shifted out, moved to the top: a half is the top bit alone.
-    const U128 rest = n << (128 - shift);
-    constexpr U128 kHalf = static_cast<U128>(1) << 127;
-    return q + (static_cast<std::uint64_t>(rest > kHalf) |
-                (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
+    // The quotient by half the divisor: the quotient, and the half in its
+    // lowest bit.
+    const std::uint64_t twice = static_cast<std::uint64_t>(n >> (shift - 1));
+    const std::uint64_t q = twice >> 1;
+    // A tie when nothing lies below the half: m * 10^s ends in ctz(m) + s
+    // zero bits.
+    const bool tie = __builtin_ctzll(m) + s >= shift - 1;
+    return q + (twice & 1 & (static_cast<std::uint64_t>(!tie) | q));
+}
+
+// floor(log2 * log10(2)) for |log2| below 1650: for 2^log2 <= |x| <
+// 2^(log2 + 1), floor(log10 |x|) or one less.
+inline int floorLog10Pow2(int log2) {
+    return (log2 * 78913) >> 18;
 }
 
 // The `digits` significant decimals of a finite non-zero |x| (1 to 17),
@@ -474,7 +482,7 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
     }
     // floor(log2 |x|), and from it floor(log10 |x|) or one less.
     const int log2 = e + 63 - __builtin_clzll(m);
-    int k = (log2 * 78913) >> 18;  // floor(log2 * log10(2)) for |log2| below 1650
+    int k = floorLog10Pow2(log2);
     const int s = digits - 1 - k;
     if (s >= 1 && s <= 19 && e < 0 && e > -128) {
         // The usual case: |x| * 10^s is m * 10^s / 2^-e exactly, below

@@ -29,6 +29,7 @@
 #include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/general_field.hpp"
 #include "services/io/format/printf_fast.hpp"
+#include "services/io/format/scientific_field.hpp"
 #include "services/io/format/value_writers.hpp"
 
 namespace services::io {
@@ -190,6 +191,9 @@ class ElementWriter {
                 if (fSpec.conversion == 'f' && fSpec.modifier == 0) {
                     fPre = printf_detail::fixedFieldPre(fSpec.lead, fSpec.width, fSpec.precision);
                 }
+                if (fExponent && fSpec.conversion == 'e') {
+                    fScientificPre = printf_detail::scientificFieldPre(fSpec.width, fSpec.precision);
+                }
             }
             // Engineering texts need neither the decision nor the divisor.
             fEngineering = f == PrintFormatShortEng || f == PrintFormatLongEng;
@@ -252,6 +256,25 @@ class ElementWriter {
                         return writeStretches(
                             line, first, stride, count,
                             [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                    default:
+                        break;
+                }
+            }
+            // The same for the exponent conversions.
+            if (fScientificPre >= 0) {
+                switch (fSpec.precision) {
+                    case 4:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<4>(p, x); });
+                    case 7:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<7>(p, x); });
+                    case 15:
+                        return writeStretches(
+                            line, first, stride, count,
+                            [this](char* p, const T& x) { return makeScientific<15>(p, x); });
                     default:
                         break;
                 }
@@ -356,6 +379,14 @@ class ElementWriter {
         return n >= 0 ? n : makeFast(text, x);
     }
 
+    // makeFast for an exponent conversion of P decimals (fScientificPre set).
+    template <int P>
+    int makeScientific(char* text, const T& x) const {
+        const int n = printf_detail::writeScientificField<P>(text, static_cast<double>(scaled(x)),
+                                                             fScientificPre);
+        return n >= 0 ? n : makeFast(text, x);
+    }
+
     // makeFast for a general conversion of P digits, inlined into its loop.
     template <int P>
     [[gnu::always_inline]] int makeGeneral(char* text, const T& x) const {
@@ -419,6 +450,8 @@ class ElementWriter {
     int fWidth = 0;
     // fixedFieldPre of a fixed conversion, -1 for any other.
     int fPre = -1;
+    // scientificFieldPre of an exponent conversion, -1 for any other.
+    int fScientificPre = -1;
     printf_detail::FastConversion fSpec;
 };
 

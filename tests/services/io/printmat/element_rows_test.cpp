@@ -205,6 +205,50 @@ TEST(ElementRows, FloatingRowsAreTheWritersTexts) {
     checkFloatingRows<float>();
 }
 
+// Rows of the exponent forms, made by their loops of known precision, with
+// and without a common scale divisor: values around the halves of 4, 7 and
+// 15 decimals at every exponent from 10^-12 to 10^20, powers of ten and
+// their neighbours among the data.
+template <class T>
+void checkExponentRows() {
+    std::vector<T> xs = values<T>();
+    std::mt19937_64 random(43);
+    std::uniform_int_distribution<std::uint64_t> digits(1000000000000000, 9999999999999999);
+    for (int k = -12; k <= 20; ++k) {
+        for (const int p : {4, 7, 15}) {
+            const std::uint64_t d = digits(random) / static_cast<std::uint64_t>(std::pow(10, 15 - p));
+            const double half = std::strtod(
+                (std::to_string(d) + "5e" + std::to_string(k - p - 1)).c_str(), nullptr);
+            double below = half;
+            double above = half;
+            for (int i = 0; i < 4; ++i) {
+                xs.push_back(static_cast<T>(below));
+                xs.push_back(static_cast<T>(-above));
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+            }
+        }
+        const double power = std::pow(10.0, k);
+        for (const double x : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)}) {
+            xs.push_back(static_cast<T>(x));
+        }
+    }
+    const std::vector<T> decided = {T(0.5), T(-3)};
+    for (const PrintFormat format : {PrintFormatShortE, PrintFormatLongE}) {
+        const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
+            format);
+        for (const double divisor : {1.0, 100.0, 1e-5}) {
+            expectSameRow(WriteValue{format, multiColumn, d, divisor, false}, xs);
+        }
+    }
+}
+
+TEST(ElementRows, ExponentRowsWithAndWithoutACommonScale) {
+    checkExponentRows<double>();
+    checkExponentRows<float>();
+}
+
 // Rows of the G forms, made by their loops compiled for the precision,
 // with and without a common scale divisor: each finite non-zero value's
 // text is snprintf's of the scaled value, the others the writer's. Among
