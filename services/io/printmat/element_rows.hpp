@@ -27,6 +27,7 @@
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/fixed15_field.hpp"
+#include "services/io/format/general_field.hpp"
 #include "services/io/format/printf_fast.hpp"
 #include "services/io/format/scientific_field.hpp"
 #include "services/io/format/value_writers.hpp"
@@ -278,6 +279,16 @@ class ElementWriter {
                         break;
                 }
             }
+            // The general conversions of the G forms likewise.
+            if (fExponent && fSpec.conversion == 'g' &&
+                printf_detail::withGeneralFieldPrecision(fSpec.precision, [&](auto precision) {
+                    constexpr int kP = decltype(precision)::value;
+                    writeStretches(line, first, stride, count, [this](char* p, const T& x) {
+                        return makeGeneral<kP>(p, x);
+                    });
+                })) {
+                return;
+            }
         }
         writeStretches(line, first, stride, count,
                        [this](char* p, const T& x) { return makeFast<false>(p, x); });
@@ -353,12 +364,16 @@ class ElementWriter {
         }
     }
 
+    // x divided by the scale divisor (a divisor of 1 leaves every value as
+    // it is).
+    T scaled(const T& x) const {
+        return fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+    }
+
     // makeFast for a fixed conversion of P decimals (fPre set).
     template <int P>
     int makeFixed(char* text, const T& x) const {
-        const T scaled =
-            fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
-        const double v = static_cast<double>(scaled);
+        const double v = static_cast<double>(scaled(x));
         const int n = P == 15 ? printf_detail::writeFixed15Field(text, v, fPre)
                               : printf_detail::writeFixedField<P>(text, v, fPre);
         return n >= 0 ? n : makeFast(text, x);
@@ -367,10 +382,16 @@ class ElementWriter {
     // makeFast for an exponent conversion of P decimals (fScientificPre set).
     template <int P>
     int makeScientific(char* text, const T& x) const {
-        const T scaled =
-            fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
-        const int n = printf_detail::writeScientificField<P>(text, static_cast<double>(scaled),
+        const int n = printf_detail::writeScientificField<P>(text, static_cast<double>(scaled(x)),
                                                              fScientificPre);
+        return n >= 0 ? n : makeFast(text, x);
+    }
+
+    // makeFast for a general conversion of P digits, inlined into its loop.
+    template <int P>
+    [[gnu::always_inline]] int makeGeneral(char* text, const T& x) const {
+        const int n =
+            printf_detail::writeGeneralField<P>(text, static_cast<double>(scaled(x)), fSpec.width);
         return n >= 0 ? n : makeFast(text, x);
     }
 
@@ -409,15 +430,10 @@ class ElementWriter {
             if (special != nullptr) {
                 n = printf_detail::padded(text, special, 4, fWidth);
             } else {
-                // A divisor of 1 leaves every value as it is.
-                const T scaled = fUnscaled ? x
-                                           : static_cast<T>(static_cast<double>(x) /
-                                                            fWriter.scaleDivisor);
+                const double y = static_cast<double>(scaled(x));
                 n = fExponent ? printf_detail::writeScientificOrGeneral(
-                                    text, static_cast<double>(scaled), fSpec.conversion,
-                                    fSpec.precision, fSpec.width)
-                              : printf_detail::formatWithConversion(text, fSpec,
-                                                                    static_cast<double>(scaled));
+                                    text, y, fSpec.conversion, fSpec.precision, fSpec.width)
+                              : printf_detail::formatWithConversion(text, fSpec, y);
             }
         }
         return n;

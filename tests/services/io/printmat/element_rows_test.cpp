@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -245,6 +247,91 @@ void checkExponentRows() {
 TEST(ElementRows, ExponentRowsWithAndWithoutACommonScale) {
     checkExponentRows<double>();
     checkExponentRows<float>();
+}
+
+// Rows of the G forms, made by their loops compiled for the precision,
+// with and without a common scale divisor: each finite non-zero value's
+// text is snprintf's of the scaled value, the others the writer's. Among
+// the values: random bit patterns, the half units of the 5th, 7th and 15th
+// digit at every exponent of the fixed style and a few ulps around them,
+// powers of ten and their neighbours, the special values.
+template <class T>
+void checkGeneralRows() {
+    std::vector<T> xs = values<T>();
+    std::mt19937_64 random(43);
+    for (int i = 0; i < 3000; ++i) {
+        std::uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        xs.push_back(static_cast<T>(x));
+    }
+    for (const int precision : {5, 7, 15}) {
+        const double top = std::pow(10.0, precision);
+        std::uniform_real_distribution<double> digits(top / 10, top);
+        for (int exponent = -5; exponent <= precision; ++exponent) {
+            const double unit = std::pow(10.0, exponent - precision + 1);
+            for (int i = 0; i < 20; ++i) {
+                const double half = (std::floor(digits(random)) + 0.5) * unit;
+                double up = half;
+                double down = half;
+                for (int step = 0; step <= 4; ++step) {
+                    xs.push_back(static_cast<T>(up));
+                    xs.push_back(static_cast<T>(-down));
+                    up = std::nextafter(up, HUGE_VAL);
+                    down = std::nextafter(down, 0.0);
+                }
+            }
+        }
+    }
+    for (int k = -40; k <= 40; ++k) {
+        const double p = std::pow(10.0, k);
+        for (const double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), -p}) {
+            xs.push_back(static_cast<T>(x));
+        }
+    }
+    const std::vector<T> decided = {T(0.5), T(-3)};
+    for (const PrintFormat format : {PrintFormatShortG, PrintFormatLongG}) {
+        const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
+            format);
+        const std::string conversion = d.realFormat(format);
+        for (const double divisor : {1.0, 100.0, 1e-3}) {
+            const WriteValue writer{format, multiColumn, d, divisor, false};
+            rows_detail::LineStream line;
+            rows_detail::ElementWriter<T>(writer).writeRow(line, xs.data(), 1, xs.size());
+            std::basic_stringbuf<char16_t> text;
+            foundation::core::io::uostream out(&text);
+            line.buffer.writeTo(out);
+            const std::u16string made = text.str();
+            std::size_t at = 0;
+            for (const T x : xs) {
+                std::string expected;
+                if (x != T(0) && std::isfinite(x)) {
+                    char printed[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+                    std::snprintf(printed, sizeof printed, conversion.c_str(),
+                                  static_cast<double>(static_cast<T>(static_cast<double>(x) / divisor)));
+#pragma GCC diagnostic pop
+                    expected = printed;
+                } else {
+                    std::ostringstream plain;
+                    writer(plain, x);
+                    expected = plain.str();
+                }
+                ASSERT_EQ(made.substr(at, expected.size()),
+                          std::u16string(expected.begin(), expected.end()))
+                    << x << " " << conversion << " divisor " << divisor;
+                at += expected.size();
+            }
+            ASSERT_EQ(at, made.size());
+        }
+    }
+}
+
+TEST(ElementRows, GeneralRowsAreSnprintfs) {
+    checkGeneralRows<double>();
+    checkGeneralRows<float>();
 }
 
 // Rows of every integer kind: its extremes and random values, in the

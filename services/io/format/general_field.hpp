@@ -1,0 +1,287 @@
+#pragma once
+
+// "%<width>.<P>g" of a column's values with P known when the loop is
+// compiled (the G forms' 5, 7 and 15 significant digits), for the values
+// whose text takes the fixed style: the decimal exponent and the scale
+// read from a table by the binary exponent, the digits rounded once, their
+// trailing zeros counted in the word that holds them and the point put in
+// by a shift. Every other value is left to writeScientificOrGeneral, which
+// makes any conversion at run time.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include <emmintrin.h>
+
+#include "services/io/format/printf_fast.hpp"
+
+namespace services::io::printf_detail {
+
+// The least double not below 10^j for j = -4 to 15: a double is at least
+// 10^j exactly when it is at least this one (the doubles nearest 10^-1 to
+// 10^-4 lie above them, the others are exact).
+inline constexpr double kDecadeStarts[20] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,
+                                             1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The N (1 to 8) decimal digits of v < 10^N as characters, the first in
+// the lowest byte, zero bytes after them: v / 10^(N - 1) as a number of 57
+// fraction bits, rounded up (10^(2N - 1) < 2^57 keeps the error below what
+// would change a digit), whose whole part is the first digit, and then two
+// digits at a time from the fraction times 100. The steps that wait on one
+// another are a multiplication each, half of eightDigits' chain.
+template <int N>
+inline std::uint64_t digitChars(std::uint64_t v) {
+    static_assert(N >= 1 && N <= 8, "digits that fit a word");
+    constexpr int kBits = 57;
+    constexpr std::uint64_t kFraction = (std::uint64_t(1) << kBits) - 1;
+    constexpr std::uint64_t kScale = (std::uint64_t(1) << kBits) / kPow10[N - 1] + 1;
+    std::uint64_t t = v * kScale;
+    std::uint64_t chars = '0' + (t >> kBits);
+    int i = 1;
+    for (; i + 2 <= N; i += 2) {
+        t = (t & kFraction) * 100;
+        std::uint16_t pair;
+        std::memcpy(&pair, kPairs + 2 * (t >> kBits), 2);
+        chars |= static_cast<std::uint64_t>(pair) << (8 * i);
+    }
+    if (i < N) {
+        t = (t & kFraction) * 10;
+        chars |= ('0' + (t >> kBits)) << (8 * i);
+    }
+    return chars;
+}
+
+// The P digits of v < 10^P from the lowest byte on, zeros after them:
+// above 8 digits sixteenDigits' two words, made side by side, are fewer
+// steps than two runs of digitChars.
+template <int P>
+inline Chars16 generalDigits(std::uint64_t v) {
+    if constexpr (P <= 8) {
+        return digitChars<P>(v);
+    } else {
+        return sixteenDigits(v * kPow10[16 - P]);
+    }
+}
+
+// The place of the highest non-zero byte of a non-zero word.
+inline int lastNonZeroByte(std::uint64_t word) {
+    return static_cast<int>(static_cast<unsigned>(63 - __builtin_clzll(word)) / 8);
+}
+
+// The characters of `word` with a point after the first `count` (0 to 7):
+// the point and the characters after it moved up by one, the last moved
+// out.
+inline std::uint64_t withPoint(std::uint64_t word, int count) {
+    const int shift = 8 * count;
+    const std::uint64_t before = word & ((std::uint64_t(1) << shift) - 1);
+    return before | (std::uint64_t('.') << shift) | ((word - before) << 8);
+}
+
+// How many of the characters of `text` (digits from the lowest byte on,
+// then "0"s and zero bytes) come before its trailing zeros: every "0" and
+// zero byte is a zero byte of the low nibbles. The first digit is not 0.
+template <int P>
+inline int digitsBeforeTrailingZeros(Chars16 text) {
+    constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+    if constexpr (P <= 8) {
+        return lastNonZeroByte(static_cast<std::uint64_t>(text) & kLowNibbles) + 1;
+    } else {
+        const auto high = static_cast<std::uint64_t>(text >> 64) & kLowNibbles;
+        const auto low = static_cast<std::uint64_t>(text) & kLowNibbles;
+        return high != 0 ? lastNonZeroByte(high) + 9 : lastNonZeroByte(low) + 1;
+    }
+}
+
+// What the binary exponent of a value a tells of its text of P
+// significant digits, for the binary exponents of the values whose text
+// can take the fixed style: its decimal exponent is `below` or, when a is
+// at least `start`, one more; a times scale[0] or scale[1] has P digits
+// before its point. Up to 7 digits the scales are doubles; above, they are
+// 10^s * 2^(64 + e) for a = m * 2^e, so that the whole part of a * 10^s is
+// the high word of m times it and the fraction its low word.
+template <int P>
+struct Binade {
+    using Scale = std::conditional_t<(P <= 7), double, std::uint64_t>;
+    double start;
+    Scale scale[2];
+    int below;
+};
+
+// The binary exponents of the table: from that of 2^-16 (of 2^-12 above 7
+// digits, where the scale would not fit 64 bits) up to the last whose
+// decimal exponent can be below P.
+template <int P>
+inline constexpr int kFirstBinade = P <= 7 ? -16 : -12;
+constexpr int lastBinade(int p) {
+    int log2 = 0;
+    while (((log2 + 1) * 78913 >> 18) < p) {
+        ++log2;
+    }
+    return log2;
+}
+template <int P>
+inline constexpr int kBinadeCount = lastBinade(P) - kFirstBinade<P> + 1;
+
+template <int P>
+constexpr auto makeBinades() {
+    struct Table {
+        Binade<P> entries[kBinadeCount<P>];
+        bool scalesFit = true;
+    } t{};
+    for (int i = 0; i < kBinadeCount<P>; ++i) {
+        const int log2 = kFirstBinade<P> + i;
+        // floor(log2 * log10(2)) for |log2| below 1650: floor(log10 a) or
+        // one less.
+        const int below = (log2 * 78913) >> 18;
+        Binade<P>& b = t.entries[i];
+        b.below = below;
+        b.start = kDecadeStarts[below + 5];
+        for (int up = 0; up < 2; ++up) {
+            const int s = P - 1 - below - up;
+            if (s < 0) {
+                continue;  // the exponent style's
+            }
+            if constexpr (P <= 7) {
+                b.scale[up] = kPow10Double[s];
+            } else {
+                // m * 2^(log2 - 52): a shift of 64 + log2 - 52.
+                const unsigned __int128 scale = static_cast<unsigned __int128>(kPow10[s])
+                                                << (12 + log2);
+                t.scalesFit = t.scalesFit && (scale >> 64) == 0;
+                b.scale[up] = static_cast<std::uint64_t>(scale);
+            }
+        }
+    }
+    return t;
+}
+template <int P>
+inline constexpr auto kBinades = makeBinades<P>();
+
+// "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
+// (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16
+// (2^-12 above 7 digits): the count written at `out` (room for width + 40
+// characters). -1, writing nothing, for every other x (zero, NaN, the
+// infinities, the exponent style, smaller values and, up to 7 digits, a
+// product too near a half for the quick rounding). Inlined into the
+// column's loop: a call would cost a tenth of the text.
+template <int P>
+[[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
+    static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
+    static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
+    const double a = std::fabs(x);
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const unsigned index = static_cast<unsigned>(bits >> 52) - (1023 + kFirstBinade<P>);
+    if (index >= static_cast<unsigned>(kBinadeCount<P>)) {
+        return -1;
+    }
+    const Binade<P>& binade = kBinades<P>.entries[index];
+    const bool above = a >= binade.start;
+    int exponent = binade.below + static_cast<int>(above);
+    if (exponent >= P) {
+        return -1;
+    }
+    // q = round(a * 10^(P - 1 - exponent)), P digits, ties to even.
+    std::uint64_t q;
+    if constexpr (P <= 7) {
+        // The scale picked by a mask, not by the comparison's result as an
+        // index: the product then waits on one comparison, not on a load
+        // after it. The double product is below 2^24, within 2^-30 of the
+        // exact one: its nearest integer is the exact product's unless it
+        // lies within that of a half.
+        const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
+        const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
+                                        _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
+        const double y = a * _mm_cvtsd_f64(scale);
+        // Adding 2^52 leaves the nearest integer, ties to even, in the low
+        // bits of the sum.
+        const double shifted = y + 0x1p52;
+        if (!(std::fabs(y - (shifted - 0x1p52)) <= 0.5 - 0x1p-12)) {
+            return -1;
+        }
+        std::uint64_t sum;
+        std::memcpy(&sum, &shifted, sizeof sum);
+        q = sum & ((std::uint64_t(1) << 52) - 1);
+    } else {
+        constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
+        const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
+        // Both scales loaded, one picked (a conditional move).
+        const std::uint64_t scaleBelow = binade.scale[0];
+        const std::uint64_t scaleAbove = binade.scale[1];
+        const unsigned __int128 n =
+            static_cast<unsigned __int128>(m) * (above ? scaleAbove : scaleBelow);
+        const auto whole = static_cast<std::uint64_t>(n >> 64);
+        const auto fraction = static_cast<std::uint64_t>(n);
+        constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+        q = whole + (static_cast<std::uint64_t>(fraction > kHalf) |
+                     (static_cast<std::uint64_t>(fraction == kHalf) & (whole & 1)));
+    }
+    if (q == kPow10[P]) {
+        // Rounded up into the next decade.
+        if (exponent == P - 1) {
+            return -1;
+        }
+        q = kPow10[P - 1];
+        ++exponent;
+    }
+    if (exponent < -4) {
+        return -1;
+    }
+    const Chars16 digits = generalDigits<P>(q);
+    const int kept = digitsBeforeTrailingZeros<P>(digits);
+    const int negative = std::signbit(x) ? 1 : 0;
+    // The digits before the point (none for 0.000ddd).
+    const int whole = exponent + 1;
+    int length;
+    if (exponent >= 0) {
+        length = negative + (kept > whole ? kept + 1 : whole);
+    } else {
+        length = negative + 1 - exponent + kept;
+    }
+    const int pad = width > length ? width - length : 0;
+    padBlanks(out, pad);
+    out[pad] = '-';
+    char* const p = out + pad + negative;
+    if (exponent < 0) {
+        std::memcpy(p, "0.000000", 8);
+        storeChars(p + 1 - exponent, digits);
+    } else {
+        // The point among the digits by shifts of their two words; the
+        // character moved out of the first starts the second.
+        const auto low = static_cast<std::uint64_t>(digits);
+        const auto high = static_cast<std::uint64_t>(digits >> 64);
+        std::uint64_t text[2] = {low, high};
+        if (P <= 7 || whole < 8) {
+            text[0] = withPoint(low, whole);
+            text[1] = high << 8 | low >> 56;
+        } else {
+            text[1] = withPoint(high, whole - 8);
+        }
+        std::memcpy(p, text, sizeof text);
+    }
+    return pad + length;
+}
+
+// run(std::integral_constant<int, P>()) when writeGeneralField is compiled
+// for P = precision (the G forms' precisions); false otherwise.
+template <class Run>
+inline bool withGeneralFieldPrecision(int precision, Run run) {
+    switch (precision) {
+        case 5:
+            run(std::integral_constant<int, 5>());
+            return true;
+        case 7:
+            run(std::integral_constant<int, 7>());
+            return true;
+        case 15:
+            run(std::integral_constant<int, 15>());
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace services::io::printf_detail

@@ -1,0 +1,225 @@
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/io/format/general_field.hpp"
+
+namespace {
+
+namespace fast_detail = services::io::printf_detail;
+
+std::string printfG(int width, int precision, double x) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%*.*g", width, precision, x);
+    return text;
+}
+
+// Whether the decimals of |x| after its first P significant digits lie
+// within a few ten-thousandths of a half (the exact decimal expansion
+// tells: glibc prints it).
+bool nearHalfOfTheLastDigit(double x, int precision) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.39e", std::fabs(x));
+    std::string digits = std::string(1, text[0]) + std::string(text + 2, 39);
+    const int next = std::stoi(digits.substr(static_cast<std::size_t>(precision), 4));
+    return next >= 4997 && next <= 5002;
+}
+
+int generalField(char* out, int precision, double x, int width) {
+    int n = -2;
+    fast_detail::withGeneralFieldPrecision(precision, [&](auto p) {
+        n = fast_detail::writeGeneralField<decltype(p)::value>(out, x, width);
+    });
+    return n;
+}
+
+// x and its `steps` neighbours on each side, and their negations.
+void addAround(std::vector<double>& values, double x, int steps) {
+    double up = x;
+    double down = x;
+    for (int step = 0; step <= steps; ++step) {
+        for (const double v : {up, down, -up, -down}) {
+            values.push_back(v);
+        }
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, 0.0);
+    }
+}
+
+// Values for P significant digits: random doubles over the whole range and
+// around the fixed style's exponents, the half units of the P-th digit at
+// every exponent and at the quick rounding's margin from them, the style's
+// edges (10^P and 10^-4, with roundings that carry into them), powers of
+// ten, subnormals and the special values.
+std::vector<double> generalValues(int precision) {
+    std::vector<double> values = {0.0,     -0.0,     DBL_MIN, -DBL_MIN, DBL_TRUE_MIN,
+                                  DBL_MAX, -DBL_MAX, 1.0,     -1.0,     0.5};
+    for (const double v : {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+        values.push_back(v);
+    }
+    std::mt19937_64 random(41 + static_cast<unsigned>(precision));
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        values.push_back(x);
+    }
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-7, precision + 2);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(unit(random) * std::pow(10.0, exponent(random)));
+    }
+    const double top = std::pow(10.0, precision);
+    std::uniform_int_distribution<std::uint64_t> digits(static_cast<std::uint64_t>(top / 10),
+                                                         static_cast<std::uint64_t>(top) - 1);
+    for (int x = -6; x <= precision + 1; ++x) {
+        // a = (d + f) * 10^(x - precision + 1) for P digits d.
+        const int s = precision - 1 - x;
+        const auto at = [&](double d) {
+            return s >= 0 ? d / std::pow(10.0, s) : d * std::pow(10.0, -s);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const double d = static_cast<double>(digits(random));
+            addAround(values, at(d + 0.5), 4);
+            addAround(values, at(d + 0.5 - 0x1p-12), 2);
+            addAround(values, at(d + 0.5 + 0x1p-12), 2);
+        }
+        // The largest P digits, rounding into the next decade or not.
+        addAround(values, at(top - 0.5), 4);
+        addAround(values, at(top - 1), 2);
+    }
+    for (const double v : {1e-4, 1e-5, 0.99995e-4, 0.999995e-4, 0.99999995e-4}) {
+        addAround(values, v, 4);
+    }
+    for (int k = -323; k <= 308; ++k) {
+        addAround(values, std::pow(10.0, k), 2);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::uint64_t bits = random() & ~(std::uint64_t(0x7FF) << 52);
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        values.push_back(x);
+    }
+    // Single data, as a column of them reaches the field.
+    const std::size_t doubles = values.size();
+    for (std::size_t i = 0; i < doubles; i += 3) {
+        values.push_back(static_cast<double>(static_cast<float>(values[i])));
+    }
+    return values;
+}
+
+// The general field of every precision it is compiled for, in the fields
+// of the G forms and in a narrower and a wider one: snprintf's text where
+// it makes one, and made for every value whose text takes the fixed style
+// except those below its table's least binary exponent and, up to 7
+// digits, a value too near a half unit of its last digit.
+TEST(GeneralField, TextsAreSnprintfs) {
+    struct Column {
+        int precision;
+        std::vector<int> widths;
+    };
+    const Column columns[] = {{5, {13, 12, 11, 0, 30}}, {7, {16, 14, 13, 0, 30}},
+                              {15, {26, 27, 22, 0, 40}}};
+    char text[256];
+    for (const Column& c : columns) {
+        const std::vector<double> values = generalValues(c.precision);
+        for (const int width : c.widths) {
+            std::size_t made = 0;
+            for (const double x : values) {
+                const int n = generalField(text, c.precision, x, width);
+                const std::string expected = printfG(width, c.precision, x);
+                const bool inReach = std::isfinite(x) && x != 0 &&
+                                     expected.find('e') == std::string::npos;
+                if (n < 0) {
+                    ASSERT_EQ(n, -1);
+                    const double least = c.precision <= 7 ? 0x1p-16 : 0x1p-12;
+                    ASSERT_TRUE(!inReach || std::fabs(x) < least ||
+                                (c.precision <= 7 && nearHalfOfTheLastDigit(x, c.precision)))
+                        << c.precision << " " << width << " " << x;
+                    continue;
+                }
+                ASSERT_TRUE(inReach) << c.precision << " " << width << " " << x;
+                ++made;
+                ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
+                    << c.precision << " " << width << " " << x;
+            }
+            EXPECT_GT(made, values.size() / 5) << c.precision;
+        }
+    }
+}
+
+// The digit words of every count: every value of up to four digits, and
+// for more the ends of the range, every leading digit and random values.
+template <int N>
+void expectDigitChars() {
+    std::vector<std::uint64_t> values;
+    const std::uint64_t top = fast_detail::kPow10[N];
+    if (N <= 4) {
+        for (std::uint64_t v = 0; v < top; ++v) {
+            values.push_back(v);
+        }
+    } else {
+        std::mt19937_64 random(47 + N);
+        for (std::uint64_t lead = 0; lead < 10; ++lead) {
+            const std::uint64_t unit = fast_detail::kPow10[N - 1];
+            for (const std::uint64_t v : {lead * unit, lead * unit + unit - 1, lead * unit + 1}) {
+                values.push_back(v);
+            }
+        }
+        for (int i = 0; i < 100000; ++i) {
+            values.push_back(random() % top);
+        }
+    }
+    for (const std::uint64_t v : values) {
+        const std::uint64_t word = fast_detail::digitChars<N>(v);
+        char made[9] = {};
+        std::memcpy(made, &word, 8);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%0*llu", N, static_cast<unsigned long long>(v));
+        ASSERT_EQ(std::string(made, 8), std::string(expected) + std::string(8 - N, '\0')) << v;
+    }
+}
+
+TEST(GeneralField, DigitWordsOfEveryCount) {
+    expectDigitChars<1>();
+    expectDigitChars<2>();
+    expectDigitChars<3>();
+    expectDigitChars<4>();
+    expectDigitChars<5>();
+    expectDigitChars<6>();
+    expectDigitChars<7>();
+    expectDigitChars<8>();
+}
+
+// A double is at least 10^j exactly when it is at least the table's j-th
+// decade start: each start is m * 2^e with m * 10^-j at least 2^-e, and
+// the double below it is not.
+TEST(GeneralField, DecadeStartsAreTheLeastDoublesOfTheirDecades) {
+    for (int j = -4; j <= 15; ++j) {
+        const double start = fast_detail::kDecadeStarts[j + 4];
+        if (j >= 0) {
+            EXPECT_EQ(start, static_cast<double>(fast_detail::kPow10[j])) << j;
+            continue;
+        }
+        using U128 = unsigned __int128;
+        for (const double v : {start, std::nextafter(start, 0.0)}) {
+            const auto [m, e, biased] = fast_detail::decomposeDouble(v);
+            ASSERT_LT(e, 0);
+            const U128 scaled = static_cast<U128>(m) * fast_detail::kPow10[-j];
+            const U128 one = static_cast<U128>(1) << -e;
+            EXPECT_EQ(scaled >= one, v == start) << j;
+        }
+    }
+}
+
+}  // namespace
