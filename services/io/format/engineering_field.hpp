@@ -13,6 +13,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 #include "services/io/format/printf_fast.hpp"
 
 namespace services::io {
@@ -75,44 +77,135 @@ inline const char* exponentText(std::int32_t exponent) {
     return kExponentTexts.texts[exponent / 3 + kExponentBias];
 }
 
-// "%<width>.<14, 13 or 12>f" (double, S = 15, width 20) or
-// "%<width>.<6, 5 or 4>f" (single, S = 7, width 11) of a magnitude from 1
-// to below 999.999 with the sign of `negative`: S significant digits, the
-// fewer decimals the more whole digits, rounded exactly (one 128-bit
-// product: for 15 digits a double product's error would leave an eighth of
-// the values undecided); -1 when the rounding carries into one more digit.
-// The text's length is fixed by the form, so is every place in it.
+// round(m * 10^s / 2^shift), ties to even, as roundedScaledShift, for a
+// shift of 1 to 63: the bits shifted out are all in the product's low
+// word, so no 128-bit shift is made.
+inline std::uint64_t roundedScaledShiftBelow64(std::uint64_t m, int s, int shift) {
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * printf_detail::kPow10[s];
+    const auto low = static_cast<std::uint64_t>(n);
+    const auto high = static_cast<std::uint64_t>(n >> 64);
+    const std::uint64_t q = (high << (64 - shift)) | (low >> shift);
+    // The bits shifted out, moved to the top: a half is the top bit alone.
+    const std::uint64_t rest = low << (64 - shift);
+    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    return q + (static_cast<std::uint64_t>(rest > kHalf) |
+                (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
+}
+
+// The sixteen decimal digits of v < 10^16 (leading zeros kept) stored at
+// p, the first character first: the digits sixteenDigits makes, but the
+// four numbers of four digits are divided side by side in the 16-bit lanes
+// of SSE2 registers, half the instructions of two digit words.
+inline void storeSixteenDigits(char* p, std::uint64_t v) {
+    const std::uint64_t high = v / 100000000;
+    const std::uint64_t low = v - high * 100000000;
+    const __m128i x = _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
+    // Each half / 10^4 as (half * ceil(2^45 / 10^4)) >> 45, exact below 10^8,
+    // and the remainders: 32-bit lanes high / 10^4, high % 10^4, low / 10^4,
+    // low % 10^4.
+    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+    const __m128i quarters = _mm_or_si128(q, _mm_slli_epi64(r, 32));
+    // The four numbers (below 10^4) times 4 in 16-bit lanes, each four times
+    // over: the first two numbers' lanes, the last two's.
+    const __m128i times4 = _mm_slli_epi16(_mm_packs_epi32(quarters, quarters), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+    const __m128i lanes[2] = {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+    // n / 1000, n / 100, n / 10 and n in each group of four lanes, by two
+    // high-half products ((4n * c) >> 16 * d) >> 16; then each minus ten
+    // times its left neighbour, the digit.
+    const __m128i divisors = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768);
+    __m128i digits[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes[i], divisors), shifts);
+        const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
+        digits[i] = _mm_sub_epi16(quotients, tens);
+    }
+    const __m128i text = _mm_or_si128(_mm_packus_epi16(digits[0], digits[1]), _mm_set1_epi8('0'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+}
+
+// round((magnitude - whole) * 10^precision), ties to even, for a
+// magnitude from 1 to below 1000, its whole part and a precision of up to
+// 14: the fraction is exact, and its double product with 10^precision
+// (below 10^14 < 2^47) is within 2^-7 of the exact one, so when it lies no
+// nearer than 2^-6 to a half its nearest integer is the exact one's; the
+// rest (about one value in 64 in the widest case) by the exact product.
+// The result may be 10^precision, a carry into the whole part.
+inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int precision) {
+    const double y = (magnitude - static_cast<double>(whole)) * printf_detail::kPow10Double[precision];
+    const double r = (y + 0x1p52) - 0x1p52;
+    if (std::fabs(y - r) <= 0.5 - 0x1p-6) {
+        return static_cast<std::uint64_t>(r);
+    }
+    // e is -43 to -52 for a magnitude of 1 to 1000.
+    const auto [m, e, biased] = printf_detail::decomposeDouble(magnitude);
+    return roundedScaledShiftBelow64(m, precision, -e) - whole * printf_detail::kPow10[precision];
+}
+
+// "%20.<14, 13 or 12>f" (double, S = 15) or "%11.<6, 5 or 4>f" (single,
+// S = 7) of a magnitude from 1 to below 999.999 with the sign of
+// `negative`: S significant digits, the fewer decimals the more whole
+// digits; -1 when the rounding carries into one more digit. The length is
+// the form's, so every part of the text has its place counted from the
+// count of whole digits: the sign and whole part as one copy, the point,
+// the decimals as one word of digits.
 template <int S>
-inline int writeSignificantField(char* out, double magnitude, bool negative, int width) {
+inline int writeSignificantField(char* out, double magnitude, bool negative) {
     static_assert(S == 7 || S == 15, "the longEng forms");
+    constexpr int kWidth = S == 15 ? 20 : 11;
     // 0 below 10, 1 below 100, else 2: counted, not branched on.
     const int drop = static_cast<int>(magnitude >= 10) + static_cast<int>(magnitude >= 100);
-    const auto [m, e, biased] = printf_detail::decomposeDouble(magnitude);
-    // e is -43 to -52 for a magnitude of 1 to 1000.
-    const std::uint64_t q = printf_detail::roundedScaledShift(m, S - 1 - drop, -e);
-    if (q >= printf_detail::kPow10[S]) {
+    const int precision = S - 1 - drop;
+    std::uint64_t whole = static_cast<std::uint64_t>(magnitude);
+    std::uint64_t decimals = roundedDecimals(magnitude, whole, precision);
+    const std::uint64_t unit = printf_detail::kPow10[precision];
+    const std::uint64_t carry = static_cast<std::uint64_t>(decimals >= unit);
+    whole += carry;
+    decimals -= carry * unit;
+    if (whole >= printf_detail::kPow10[1 + drop]) {
         return -1;
     }
-    const int pre = width - S - 1;
+    char* const base = out + drop;
     std::memcpy(out, printf_detail::kBlanks, 16);
-    out[pre - static_cast<int>(negative)] = '-';
-    char* const p = out + pre;
-    const int whole = 1 + drop;
-    // The S digits from the lowest byte on, the leading zero of the digit
-    // word shifted out; the point between two copies of them.
+    std::memcpy(base + kWidth - S - 4, printf_detail::smallWholeText(negative, whole), 4);
+    base[kWidth - S] = '.';
+    // The decimals left-aligned: their digits, then zeros up to the word's
+    // end, which the exponent's text covers.
+    char* const first = base + kWidth - S + 1;
     if constexpr (S == 15) {
-        const printf_detail::Chars16 digits = printf_detail::sixteenDigits(q) >> 8;
-        printf_detail::storeChars(p, digits);
-        p[whole] = '.';
-        printf_detail::storeChars(p + whole + 1, printf_detail::charsFrom(digits, whole));
+        storeSixteenDigits(first, decimals * printf_detail::kPow10[16 - precision]);
     } else {
-        const std::uint64_t digits = printf_detail::eightDigits(static_cast<std::uint32_t>(q)) >> 8;
-        std::memcpy(p, &digits, 8);
-        p[whole] = '.';
-        const std::uint64_t rest = digits >> (8 * whole);
-        std::memcpy(p + whole + 1, &rest, 8);
+        const std::uint64_t digits = printf_detail::eightDigits(
+            static_cast<std::uint32_t>(decimals * printf_detail::kPow10[8 - precision]));
+        std::memcpy(first, &digits, 8);
     }
-    return width;
+    return kWidth;
+}
+
+// The mantissa's field of the form: m with its magnitude, from 1 to below
+// 999.999; the field's width, or -1 when declined.
+template <class T, bool kLong>
+[[gnu::always_inline]] inline int writeMantissaField(char* out, T m, T magnitude) {
+    if constexpr (!kLong) {
+        return printf_detail::writeFixedField<4>(out, static_cast<double>(m),
+                                                 printf_detail::fixedFieldPre(0, 11, 4));
+    } else if constexpr (std::is_same_v<T, double>) {
+        return writeSignificantField<15>(out, magnitude, std::signbit(m));
+    } else {
+        return writeSignificantField<7>(out, static_cast<double>(magnitude), std::signbit(m));
+    }
+}
+
+// The 5 characters of an exponent text (8 stored) after a mantissa's
+// field of `width`; the whole count, or -1 for a declined mantissa.
+inline int withExponent(char* out, int width, const char* exponentText) {
+    if (width < 0) {
+        return -1;
+    }
+    std::memcpy(out + width, exponentText, 8);
+    return width + 5;
 }
 
 }  // namespace engineering_detail
@@ -127,35 +220,25 @@ template <class T, bool kLong>
 inline int writeEngineeringField(char* out, const T& x) {
     static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>, "single or double");
     const T a = std::fabs(x);
-    std::int32_t exponent = 0;
-    T m = x;
-    if (!(a >= T(1) && a < T(1000))) {
-        if (!(a - a == T(0)) || a == T(0)) {
-            return -1;  // NaN, the infinities, zero
-        }
-        m = engScaledByThousands(x, a, exponent);
-    }
     // The split's rounding check looks at a mantissa from 999.999 on or
-    // below 1, and may move it: the general writer's.
+    // below 1, and may move it: the general writer's. The usual value
+    // needs no scaling, and its exponent text is a constant.
+    if (a >= T(1) && a < T(999.999)) {
+        return engineering_detail::withExponent(
+            out, engineering_detail::writeMantissaField<T, kLong>(out, x, a), "e+000\0\0\0");
+    }
+    if (!(a - a == T(0)) || a == T(0)) {
+        return -1;  // NaN, the infinities, zero
+    }
+    std::int32_t exponent = 0;
+    const T m = engScaledByThousands(x, a, exponent);
     const T magnitude = std::fabs(m);
     if (!(magnitude >= T(1) && magnitude < T(999.999))) {
         return -1;
     }
-    int width;
-    if constexpr (!kLong) {
-        width = printf_detail::writeFixedField<4>(out, static_cast<double>(m),
-                                                  printf_detail::fixedFieldPre(0, 11, 4));
-    } else if constexpr (std::is_same_v<T, double>) {
-        width = engineering_detail::writeSignificantField<15>(out, magnitude, std::signbit(m), 20);
-    } else {
-        width = engineering_detail::writeSignificantField<7>(out, static_cast<double>(magnitude),
-                                                             std::signbit(m), 11);
-    }
-    if (width < 0) {
-        return -1;
-    }
-    std::memcpy(out + width, engineering_detail::exponentText(exponent), 8);
-    return width + 5;
+    return engineering_detail::withExponent(
+        out, engineering_detail::writeMantissaField<T, kLong>(out, m, magnitude),
+        engineering_detail::exponentText(exponent));
 }
 
 }  // namespace services::io
