@@ -134,10 +134,11 @@ inline void storeSixteenDigits(char* p, std::uint64_t v) {
 // rest (about one value in 64 in the widest case) by the exact product.
 // The result may be 10^precision, a carry into the whole part.
 inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int precision) {
-    const double y = (magnitude - static_cast<double>(whole)) * printf_detail::kPow10Double[precision];
+    const double y = (magnitude - static_cast<double>(static_cast<std::int64_t>(whole))) *
+                     printf_detail::kPow10Double[precision];
     const double r = (y + 0x1p52) - 0x1p52;
     if (std::fabs(y - r) <= 0.5 - 0x1p-6) {
-        return static_cast<std::uint64_t>(r);
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
     }
     // e is -43 to -52 for a magnitude of 1 to 1000.
     const auto [m, e, biased] = printf_detail::decomposeDouble(magnitude);
@@ -147,25 +148,21 @@ inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int 
 // "%20.<14, 13 or 12>f" (double, S = 15) or "%11.<6, 5 or 4>f" (single,
 // S = 7) of a magnitude from 1 to below 999.999 with the sign of
 // `negative`: S significant digits, the fewer decimals the more whole
-// digits; -1 when the rounding carries into one more digit. The length is
+// digits; -1 when the rounding carries into the whole part. The length is
 // the form's, so every part of the text has its place counted from the
 // count of whole digits: the sign and whole part as one copy, the point,
 // the decimals as one word of digits.
 template <int S>
-inline int writeSignificantField(char* out, double magnitude, bool negative) {
+[[gnu::always_inline]] inline int writeSignificantField(char* out, double magnitude, bool negative) {
     static_assert(S == 7 || S == 15, "the longEng forms");
     constexpr int kWidth = S == 15 ? 20 : 11;
     // 0 below 10, 1 below 100, else 2: counted, not branched on.
     const int drop = static_cast<int>(magnitude >= 10) + static_cast<int>(magnitude >= 100);
     const int precision = S - 1 - drop;
-    std::uint64_t whole = static_cast<std::uint64_t>(magnitude);
-    std::uint64_t decimals = roundedDecimals(magnitude, whole, precision);
-    const std::uint64_t unit = printf_detail::kPow10[precision];
-    const std::uint64_t carry = static_cast<std::uint64_t>(decimals >= unit);
-    whole += carry;
-    decimals -= carry * unit;
-    if (whole >= printf_detail::kPow10[1 + drop]) {
-        return -1;
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
+    const std::uint64_t decimals = roundedDecimals(magnitude, whole, precision);
+    if (decimals >= printf_detail::kPow10[precision]) {
+        return -1;  // 9.99...95 and the like: a carry into the whole part
     }
     char* const base = out + drop;
     std::memcpy(out, printf_detail::kBlanks, 16);
