@@ -164,20 +164,19 @@ template <int S>
     if (decimals >= printf_detail::kPow10[precision]) {
         return -1;  // 9.99...95 and the like: a carry into the whole part
     }
+    // The decimals' digits first, their word ending where the field does:
+    // the zeros before them lie where the whole part and the point go next.
+    if constexpr (S == 15) {
+        std::memcpy(out, printf_detail::kBlanks, 8);
+        storeSixteenDigits(out + kWidth - 16, decimals);
+    } else {
+        std::memcpy(out, printf_detail::kBlanks, 4);
+        const std::uint64_t digits = printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
+        std::memcpy(out + kWidth - 8, &digits, 8);
+    }
     char* const base = out + drop;
-    std::memcpy(out, printf_detail::kBlanks, 16);
     std::memcpy(base + kWidth - S - 4, printf_detail::smallWholeText(negative, whole), 4);
     base[kWidth - S] = '.';
-    // The decimals left-aligned: their digits, then zeros up to the word's
-    // end, which the exponent's text covers.
-    char* const first = base + kWidth - S + 1;
-    if constexpr (S == 15) {
-        storeSixteenDigits(first, decimals * printf_detail::kPow10[16 - precision]);
-    } else {
-        const std::uint64_t digits = printf_detail::eightDigits(
-            static_cast<std::uint32_t>(decimals * printf_detail::kPow10[8 - precision]));
-        std::memcpy(first, &digits, 8);
-    }
     return kWidth;
 }
 
