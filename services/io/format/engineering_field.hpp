@@ -49,8 +49,9 @@ template <class T>
 
 namespace engineering_detail {
 
-// "e+000" to "e-330" (the exponents of multiples of 3 up to 330 in
-// magnitude), 8 characters each so that one is one store.
+// The exponent texts of the multiples of 3 from -330 to 330 ("e-330" to
+// "e+330"; a double's split gives -324 to 306), 8 characters each so that
+// one is one store.
 inline constexpr int kExponentBias = 110;
 struct ExponentTexts {
     char texts[2 * kExponentBias + 1][8];
@@ -77,21 +78,6 @@ inline const char* exponentText(std::int32_t exponent) {
     return kExponentTexts.texts[exponent / 3 + kExponentBias];
 }
 
-// round(m * 10^s / 2^shift), ties to even, as roundedScaledShift, for a
-// shift of 1 to 63: the bits shifted out are all in the product's low
-// word, so no 128-bit shift is made.
-inline std::uint64_t roundedScaledShiftBelow64(std::uint64_t m, int s, int shift) {
-    const unsigned __int128 n = static_cast<unsigned __int128>(m) * printf_detail::kPow10[s];
-    const auto low = static_cast<std::uint64_t>(n);
-    const auto high = static_cast<std::uint64_t>(n >> 64);
-    const std::uint64_t q = (high << (64 - shift)) | (low >> shift);
-    // The bits shifted out, moved to the top: a half is the top bit alone.
-    const std::uint64_t rest = low << (64 - shift);
-    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
-    return q + (static_cast<std::uint64_t>(rest > kHalf) |
-                (static_cast<std::uint64_t>(rest == kHalf) & (q & 1)));
-}
-
 // The sixteen decimal digits of v < 10^16 (leading zeros kept) stored at
 // p, the first character first: the digits sixteenDigits makes, but the
 // four numbers of four digits are divided side by side in the 16-bit lanes
@@ -103,7 +89,8 @@ inline void storeSixteenDigits(char* p, std::uint64_t v) {
     // Each half / 10^4 as (half * ceil(2^45 / 10^4)) >> 45, exact below 10^8,
     // and the remainders: 32-bit lanes high / 10^4, high % 10^4, low / 10^4,
     // low % 10^4.
-    const __m128i q = _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i q =
+        _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
     const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
     const __m128i quarters = _mm_or_si128(q, _mm_slli_epi64(r, 32));
     // The four numbers (below 10^4) times 4 in 16-bit lanes, each four times
@@ -142,7 +129,8 @@ inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int 
     }
     // e is -43 to -52 for a magnitude of 1 to 1000.
     const auto [m, e, biased] = printf_detail::decomposeDouble(magnitude);
-    return roundedScaledShiftBelow64(m, precision, -e) - whole * printf_detail::kPow10[precision];
+    return printf_detail::roundedScaledShift(m, precision, -e) -
+           whole * printf_detail::kPow10[precision];
 }
 
 // "%20.<14, 13 or 12>f" (double, S = 15) or "%11.<6, 5 or 4>f" (single,
@@ -153,7 +141,8 @@ inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int 
 // count of whole digits: the sign and whole part as one copy, the point,
 // the decimals as one word of digits.
 template <int S>
-[[gnu::always_inline]] inline int writeSignificantField(char* out, double magnitude, bool negative) {
+[[gnu::always_inline]] inline int writeSignificantField(char* out, double magnitude,
+                                                        bool negative) {
     static_assert(S == 7 || S == 15, "the longEng forms");
     constexpr int kWidth = S == 15 ? 20 : 11;
     // 0 below 10, 1 below 100, else 2: counted, not branched on.
@@ -171,7 +160,8 @@ template <int S>
         storeSixteenDigits(out + kWidth - 16, decimals);
     } else {
         std::memcpy(out, printf_detail::kBlanks, 4);
-        const std::uint64_t digits = printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
+        const std::uint64_t digits =
+            printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
         std::memcpy(out + kWidth - 8, &digits, 8);
     }
     char* const base = out + drop;

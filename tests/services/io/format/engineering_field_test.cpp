@@ -86,8 +86,8 @@ std::vector<T> hardValues(int decimals) {
     for (int e = lowest; e <= highest; e += 3) {
         const double scale = std::pow(10.0, e);
         for (const double whole : {1.0, 10.0, 100.0}) {
-            const int p = decimals < 0 ? -decimals - 1 - static_cast<int>(std::log10(whole))
-                                       : decimals;
+            const int p =
+                decimals < 0 ? -decimals - 1 - static_cast<int>(std::log10(whole)) : decimals;
             const double unit = std::pow(10.0, -p);
             std::uniform_int_distribution<std::int64_t> steps(
                 0, static_cast<std::int64_t>(9 * whole / unit) - 1);
@@ -253,29 +253,6 @@ TEST(EngineeringField, SixteenDigitsAreTheDigits) {
     for (int i = 0; i < 20000; ++i) {
         const std::uint64_t v = random() % fast_detail::kPow10[1 + i % 16];
         ASSERT_EQ(made(v), expected(v)) << v;
-    }
-}
-
-// The rounding without the 128-bit shift is the general one's, ties
-// included.
-TEST(EngineeringField, RoundingBelow64IsTheGeneralOnes) {
-    std::mt19937_64 random(59);
-    for (int i = 0; i < 200000; ++i) {
-        const std::uint64_t m = (random() >> 11) | (std::uint64_t(1) << 52);
-        const int shift = 1 + static_cast<int>(random() % 63);
-        // An exact half now and then: unscaled, the bits below the shift
-        // cut at 100...0.
-        const bool half = i % 4 == 0 && shift < 53;
-        const int s = half ? 0 : static_cast<int>(random() % 15);
-        const std::uint64_t tie =
-            half ? (m >> shift << shift) | (std::uint64_t(1) << (shift - 1)) : m;
-        const unsigned __int128 n = static_cast<unsigned __int128>(tie) * fast_detail::kPow10[s];
-        if ((n >> shift) >> 64 != 0) {
-            continue;
-        }
-        ASSERT_EQ(engineering_detail::roundedScaledShiftBelow64(tie, s, shift),
-                  fast_detail::roundedScaledShift(tie, s, shift))
-            << tie << " " << s << " " << shift;
     }
 }
 

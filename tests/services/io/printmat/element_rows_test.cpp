@@ -263,8 +263,11 @@ TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
 // for singles and doubles, in stretches and strided.
 template <class T>
 void checkEngineeringRows() {
-    std::vector<T> xs = {T(0), -T(0), std::numeric_limits<T>::quiet_NaN(),
-                         std::numeric_limits<T>::infinity(), std::numeric_limits<T>::denorm_min(),
+    std::vector<T> xs = {T(0),
+                         -T(0),
+                         std::numeric_limits<T>::quiet_NaN(),
+                         std::numeric_limits<T>::infinity(),
+                         std::numeric_limits<T>::denorm_min(),
                          std::numeric_limits<T>::max()};
     for (int e = std::numeric_limits<T>::min_exponent10; e < std::numeric_limits<T>::max_exponent10;
          e += 3) {
