@@ -153,8 +153,9 @@ namespace {
 // Two lanes of doubles; a mask has all bits set in a lane where it holds.
 using Lanes = __m128d;
 
+// (The mask on the right: no copy of it where v is not needed again.)
 Lanes magnitudes(Lanes v) {
-    return _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
 }
 Lanes select(Lanes mask, Lanes yes, Lanes no) {
     return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
@@ -163,144 +164,178 @@ bool any(Lanes mask) {
     return _mm_movemask_pd(mask) != 0;
 }
 
+// Convergents whose parts stay below this give every product and sum of
+// the next step below 2^50, where both orders of the recurrence are exact.
+constexpr double kLaneExact = 0x1p49;
+// The share of |d| * (|x| + bound) the lanes' quick tolerance test leaves to
+// the division. Both forms of d * |n/d - x| are within 8 * 2^-53 of it
+// where the test is close (|n| <= |d x| + e, e <= 2 d * bound), far below.
+constexpr double kLaneSlack = 0x1p-37;
+// The most terms a lane makes; one that needs more is made again alone.
+constexpr int kLaneTerms = 16;
+
+// One register of two expansions: x, its bound, the quick test's limits,
+// the remainder, the last two convergents, the result (all bits zero until
+// the lane stops: a lane stops once, and its denominator is not zero) and
+// the lane masks.
+struct LanePair {
+    Lanes x, bound, below, above, r, h1, q1, h2, q2, n, d;
+    Lanes live;  // still expanding
+};
+
+// roundHalfAway of each lane (below 2^51; a lane above leaves the exact
+// range by its term), and r minus it in `rest`. Ties are rare: mended
+// behind a branch, off the path of the next term.
+[[gnu::always_inline]] inline Lanes nearestWhole(Lanes r, Lanes& rest) {
+    const Lanes magic = _mm_set1_pd(kMagic);
+    Lanes t = _mm_sub_pd(_mm_add_pd(r, magic), magic);
+    rest = _mm_sub_pd(r, t);
+    const Lanes tie = _mm_cmpeq_pd(magnitudes(rest), _mm_set1_pd(0.5));
+    if (any(tie)) {
+        t = select(tie,
+                   _mm_add_pd(r, _mm_or_pd(_mm_and_pd(r, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))), t);
+        rest = _mm_sub_pd(r, t);
+    }
+    return t;
+}
+
+// The first term: the lanes the quick forms cover (normal x and bound,
+// the convergent 0/1 outside the tolerance, the term below 2^49) start;
+// the others get a value that ends at once, and go alone.
+[[gnu::always_inline]] inline void startPair(LanePair& p, Lanes xs, double tolerance) {
+    const Lanes least = _mm_set1_pd(kLeastNormal);
+    const Lanes ax = magnitudes(xs);
+    const Lanes bound = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
+    // NaN and the infinities fail this too; 0/1 is within when |x| <= bound.
+    const Lanes covered = _mm_and_pd(
+        _mm_and_pd(_mm_cmpge_pd(ax, least), _mm_cmple_pd(ax, _mm_set1_pd(kGreatestNormal))),
+        _mm_and_pd(_mm_cmpge_pd(bound, least), _mm_cmpgt_pd(ax, bound)));
+    p.x = select(covered, xs, _mm_set1_pd(1));
+    p.bound = select(covered, bound, _mm_set1_pd(kLeastNormal));
+    const Lanes slack = _mm_mul_pd(_mm_add_pd(magnitudes(p.x), p.bound), _mm_set1_pd(kLaneSlack));
+    p.below = _mm_sub_pd(p.bound, slack);
+    p.above = _mm_add_pd(p.bound, slack);
+    Lanes rest;
+    const Lanes t = nearestWhole(p.x, rest);
+    // One term keeps the sign of x ("-0" too), as the back-substitution
+    // gives it; the next convergent is the same with either zero.
+    const Lanes sign = _mm_set1_pd(-0.0);
+    p.h1 = _mm_or_pd(_mm_andnot_pd(sign, t), _mm_and_pd(sign, p.x));
+    p.q1 = _mm_set1_pd(1);
+    p.h2 = _mm_set1_pd(1);
+    p.q2 = _mm_setzero_pd();
+    p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
+    // The test of the first convergent t/1 needs no quick form: t - x is
+    // exact, so |t/1 - x| is |rest|; a rest of zero is within too.
+    const Lanes stop = _mm_and_pd(p.live, _mm_cmple_pd(magnitudes(rest), p.bound));
+    p.n = _mm_and_pd(stop, p.h1);
+    p.d = _mm_and_pd(stop, p.q1);
+    p.live = _mm_andnot_pd(stop, p.live);
+    p.r = _mm_div_pd(_mm_set1_pd(1), rest);
+}
+
+// Whether |n/d - x| <= bound for the last convergent, as that expression
+// computes it: from |n - d x| against d times the limits, the division
+// only between them.
+[[gnu::always_inline]] inline Lanes withinTolerance(const LanePair& p) {
+    const Lanes e = magnitudes(_mm_sub_pd(p.h1, _mm_mul_pd(p.q1, p.x)));
+    const Lanes d = magnitudes(p.q1);
+    Lanes within = _mm_cmplt_pd(e, _mm_mul_pd(d, p.below));
+    const Lanes open =
+        _mm_andnot_pd(_mm_or_pd(within, _mm_cmpgt_pd(e, _mm_mul_pd(d, p.above))), p.live);
+    if (any(open)) {
+        within =
+            select(open, _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(p.h1, p.q1), p.x)), p.bound),
+                   within);
+    }
+    return within;
+}
+
+// The next term of the live lanes, then the test of its convergent. A
+// lane stops with that convergent where it is within the tolerance or the
+// remainder of the term is zero; one whose convergent leaves the exact
+// range goes alone (it never stops). A stopped lane's state is never read
+// again.
+[[gnu::always_inline]] inline void stepPair(LanePair& p) {
+    Lanes rest;
+    const Lanes t = nearestWhole(p.r, rest);
+    const Lanes h = _mm_add_pd(_mm_mul_pd(t, p.h1), p.h2);
+    const Lanes q = _mm_add_pd(_mm_mul_pd(t, p.q1), p.q2);
+    p.live = _mm_and_pd(
+        p.live, _mm_cmplt_pd(_mm_max_pd(magnitudes(h), magnitudes(q)), _mm_set1_pd(kLaneExact)));
+    p.h2 = p.h1;
+    p.q2 = p.q1;
+    p.h1 = h;
+    p.q1 = q;
+    p.r = _mm_div_pd(_mm_set1_pd(1), rest);
+    const Lanes stop =
+        _mm_and_pd(_mm_or_pd(_mm_cmpeq_pd(rest, _mm_setzero_pd()), withinTolerance(p)), p.live);
+    p.n = _mm_or_pd(p.n, _mm_and_pd(stop, h));
+    p.d = _mm_or_pd(p.d, _mm_and_pd(stop, q));
+    p.live = _mm_andnot_pd(stop, p.live);
+}
+
+// The expansions of 2 * G values side by side (G registers, whose chains
+// of divisions overlap), until no lane is live; lanes that have not
+// stopped go alone.
+template <int G>
+void approximatePairs(const double* x, int count, double tolerance, RationalParts* out) {
+    double xs[2 * G];
+    for (int i = 0; i < 2 * G; ++i) {
+        xs[i] = i < count ? x[i] : 1;
+    }
+    LanePair p[G];
+    for (int g = 0; g < G; ++g) {
+        startPair(p[g], _mm_loadu_pd(xs + 2 * g), tolerance);
+    }
+    for (int k = 1; k <= kLaneTerms; ++k) {
+        Lanes live = _mm_setzero_pd();
+        // Each register's step written out, so that their chains interleave.
+#pragma GCC unroll 4
+        for (int g = 0; g < G; ++g) {
+            stepPair(p[g]);
+            live = _mm_or_pd(live, p[g].live);
+        }
+        if (!any(live)) {
+            break;
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        // The denominator made positive, the numerator's sign with it.
+        const Lanes flip = _mm_and_pd(p[g].d, _mm_set1_pd(-0.0));
+        double ns[2], ds[2];
+        _mm_storeu_pd(ns, _mm_xor_pd(p[g].n, flip));
+        _mm_storeu_pd(ds, _mm_xor_pd(p[g].d, flip));
+        const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p[g].d, _mm_setzero_pd()));
+        for (int i = 0; i < 2 && 2 * g + i < count; ++i) {
+            out[2 * g + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[2 * g + i], tolerance)
+                                                   : RationalParts{ns[i], ds[i]};
+        }
+    }
+}
+
 }  // namespace
 
-// The steps of rationalApproximation, lane by lane (kGroups registers of
-// two lanes, whose chains of divisions overlap), while the convergents stay
-// exact and the quick tolerance test applies; a lane that leaves that
-// ground is made again alone. A lane that has ended keeps its convergent
-// and its count of terms.
-void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
-                            RationalParts (&out)[kRatioGroup]) {
-    constexpr int kGroups = kRatioGroup / 2;
-    const Lanes exactBound = _mm_set1_pd(kExact);
-    const Lanes one = _mm_set1_pd(1);
-    const Lanes magic = _mm_set1_pd(kMagic);
-    const Lanes half = _mm_set1_pd(0.5);
-    const Lanes sign = _mm_set1_pd(-0.0);
-    Lanes xs[kGroups], bound[kGroups], n[kGroups], d[kGroups], r[kGroups], h1[kGroups],
-        q1[kGroups], h2[kGroups], q2[kGroups], first[kGroups], terms[kGroups], active[kGroups],
-        alone[kGroups];
-    for (int g = 0; g < kGroups; ++g) {
-        xs[g] = _mm_loadu_pd(x + 2 * g);
-        const Lanes ax = magnitudes(xs[g]);
-        bound[g] = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
-        // NaN and the infinities fail this too.
-        const Lanes least = _mm_set1_pd(kLeastNormal);
-        const Lanes normal = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(ax, least),
-                                                   _mm_cmple_pd(ax, _mm_set1_pd(kGreatestNormal))),
-                                        _mm_cmpge_pd(bound[g], least));
-        n[g] = _mm_setzero_pd();
-        d[g] = one;
-        r[g] = xs[g];
-        h1[g] = one;
-        q1[g] = _mm_setzero_pd();
-        h2[g] = _mm_setzero_pd();
-        q2[g] = one;
-        first[g] = _mm_setzero_pd();
-        terms[g] = _mm_setzero_pd();
-        active[g] = normal;
-        alone[g] = _mm_cmpeq_pd(normal, _mm_setzero_pd());
-    }
-    const auto anyActive = [&] {
-        Lanes a = active[0];
-        for (int g = 1; g < kGroups; ++g) {
-            a = _mm_or_pd(a, active[g]);
-        }
-        return any(a);
-    };
-    for (int k = 0; k < 24; ++k) {
-        for (int g = 0; g < kGroups; ++g) {
-            const Lanes e = magnitudes(_mm_sub_pd(n[g], _mm_mul_pd(d[g], xs[g])));
-            const Lanes b = _mm_mul_pd(bound[g], magnitudes(d[g]));
-            const Lanes slack = _mm_mul_pd(_mm_add_pd(_mm_add_pd(magnitudes(n[g]), e), b),
-                                           _mm_set1_pd(kSlack));
-            Lanes within = _mm_cmplt_pd(_mm_add_pd(e, slack), b);
-            const Lanes open = _mm_andnot_pd(
-                _mm_or_pd(within, _mm_cmpgt_pd(_mm_sub_pd(e, slack), b)), active[g]);
-            if (any(open)) {
-                within = select(open,
-                                _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(n[g], d[g]), xs[g])),
-                                             bound[g]),
-                                within);
-            }
-            active[g] = _mm_andnot_pd(within, active[g]);
-        }
-        if (!anyActive()) {
-            break;
-        }
-        for (int g = 0; g < kGroups; ++g) {
-            Lanes t = _mm_sub_pd(_mm_add_pd(r[g], magic), magic);
-            // Ties are rare: mended behind a branch, off the path of the
-            // next term.
-            const Lanes tie = _mm_cmpeq_pd(magnitudes(_mm_sub_pd(r[g], t)), half);
-            if (any(tie)) {
-                t = select(tie, _mm_add_pd(r[g], _mm_or_pd(_mm_and_pd(r[g], sign), half)), t);
-            }
-            if (k == 0) {
-                first[g] = t;
-            }
-            terms[g] = _mm_add_pd(terms[g], _mm_and_pd(active[g], one));
-            const Lanes rest = _mm_sub_pd(r[g], t);
-            const Lanes th = _mm_mul_pd(t, h1[g]);
-            const Lanes tq = _mm_mul_pd(t, q1[g]);
-            const Lanes h = _mm_add_pd(th, h2[g]);
-            const Lanes q = _mm_add_pd(tq, q2[g]);
-            const Lanes big = _mm_max_pd(
-                _mm_max_pd(_mm_max_pd(magnitudes(t), magnitudes(th)), magnitudes(tq)),
-                _mm_max_pd(magnitudes(h), magnitudes(q)));
-            const Lanes exact = _mm_cmplt_pd(big, exactBound);
-            alone[g] = _mm_or_pd(alone[g], _mm_andnot_pd(exact, active[g]));
-            const Lanes on = _mm_and_pd(active[g], exact);
-            h2[g] = select(on, h1[g], h2[g]);
-            q2[g] = select(on, q1[g], q2[g]);
-            h1[g] = select(on, h, h1[g]);
-            q1[g] = select(on, q, q1[g]);
-            n[g] = select(on, h, n[g]);
-            d[g] = select(on, q, d[g]);
-            const Lanes going = _mm_and_pd(on, _mm_cmpneq_pd(rest, _mm_setzero_pd()));
-            // An ended lane's remainder is never read again: no select on
-            // the path of the next term.
-            const Lanes inverse = _mm_div_pd(one, rest);
-            r[g] = inverse;
-            active[g] = _mm_and_pd(going, _mm_cmple_pd(magnitudes(inverse),
-                                                       _mm_set1_pd(0x1.fffffffffffffp1023)));
-        }
-        if (!anyActive()) {
-            break;
-        }
-    }
-    for (int g = 0; g < kGroups; ++g) {
-        const int bail = _mm_movemask_pd(alone[g]);
-        double ns[2], ds[2], firsts[2], counts[2];
-        _mm_storeu_pd(ns, n[g]);
-        _mm_storeu_pd(ds, d[g]);
-        _mm_storeu_pd(firsts, first[g]);
-        _mm_storeu_pd(counts, terms[g]);
-        for (int i = 0; i < 2; ++i) {
-            const double xi = x[2 * g + i];
-            RationalParts& result = out[2 * g + i];
-            if ((bail >> i & 1) != 0) {
-                result = rationalApproximation(xi, tolerance);
-                continue;
-            }
-            // One term: its own sign, as the back-substitution gives it.
-            double ni = counts[i] == 1 ? std::copysign(firsts[i], xi) : ns[i];
-            double di = ds[i];
-            if (di < 0) {
-                ni = -ni;
-                di = -di;
-            }
-            result = {ni, di};
-        }
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
+    switch (count) {
+        case 1:
+        case 2:
+            return approximatePairs<1>(x, count, tolerance, out);
+        case 3:
+        case 4:
+            return approximatePairs<2>(x, count, tolerance, out);
+        case 5:
+        case 6:
+            return approximatePairs<3>(x, count, tolerance, out);
+        default:
+            return approximatePairs<4>(x, count, tolerance, out);
     }
 }
 
 #else
 
-void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
-                            RationalParts (&out)[kRatioGroup]) {
-    for (int i = 0; i < kRatioGroup; ++i) {
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
+    for (int i = 0; i < count; ++i) {
         out[i] = rationalApproximation(x[i], tolerance);
     }
 }

@@ -6,6 +6,7 @@
 // integer fields). Both stream kinds receive the same characters; all text
 // goes to the stream's buffer, so its width, fill and flags play no part.
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -240,13 +241,11 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
-// The approximations of kRatioGroup values, each the same as
-// rationalApproximation's: the expansions run side by side, so that each
-// waits less on the divisions of its own. Two: a group runs as long as its
-// longest expansion, and four (two registers) came out slower.
-inline constexpr int kRatioGroup = 2;
-void rationalApproximations(const double (&x)[kRatioGroup], double tolerance,
-                            RationalParts (&out)[kRatioGroup]);
+// The approximations of `count` values (1 to kRatioGroup), each the same
+// as rationalApproximation's: the expansions run side by side, so that
+// each waits less on the divisions of its own.
+inline constexpr int kRatioGroup = 8;
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
 
 // The tolerance of the rational format.
 inline constexpr double kRatioTolerance = 1e-6;
@@ -425,32 +424,40 @@ inline char* digitsBefore(char* end, std::uint32_t v) {
     return end;
 }
 
+// The three digits of each number below 1000 (leading zeros kept), the
+// first in the lowest byte, and in the highest byte the count of its own
+// digits ("0" has one).
+inline constexpr auto kThreeDigits = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        const std::uint32_t count = 1 + (i >= 10) + (i >= 100);
+        table[i] = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16 | count << 24;
+    }
+    return table;
+}();
+
 // The digits of v below 10^6 after two zeros, as the little-endian word
 // whose bytes in memory are the eight characters (put together in
-// registers: small stores read back as one word would stall); the count of
-// leading zeros (2 to 7) in `zeros`.
+// registers: small stores read back as one word would stall), from two
+// lookups of three digits: a short chain; the count of leading zeros (2 to
+// 7) in `zeros`.
 inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
-    const auto pair = [](std::uint32_t p) {
-        std::uint16_t two;
-        std::memcpy(&two, printf_detail::kPairs + 2 * p, 2);
-        return std::uint64_t(two);
-    };
-    const std::uint32_t low = v % 10000;
-    zeros = 7 - (v >= 10) - (v >= 100) - (v >= 1000) - (v >= 10000) - (v >= 100000);
-    return std::uint64_t(0x3030) | pair(v / 10000) << 16 | pair(low / 100) << 32 |
-           pair(low % 100) << 48;
+    const std::uint32_t high = v / 1000;
+    const std::uint32_t upper = kThreeDigits[high];
+    const std::uint32_t lower = kThreeDigits[v - high * 1000];
+    zeros = 8 - static_cast<int>(high != 0 ? 3 + (upper >> 24) : lower >> 24);
+    return std::uint64_t(0x3030) | std::uint64_t(upper & 0xFFFFFF) << 16 |
+           std::uint64_t(lower & 0xFFFFFF) << 40;
 }
 
-// The text of a ratio at `out` (room for 256): its length, or -1 where
-// printf must make it.
-inline int ratioChars(char* out, const RatioText& t) {
-    if (!t.fitted) {
-        return printf_detail::formatWholeValues(out, t.format, t.values, t.count);
-    }
+// The column text of a fitted ratio at `out` (room for 17): "%8.0f       "
+// of the numerator when `whole`, else "%8.0f/%-6.0f" of both; 15
+// characters.
+inline int fittedRatioChars(char* out, double numerator, double denominator, bool whole) {
     std::memcpy(out, "                ", 16);
-    const auto n = static_cast<std::uint32_t>(std::fabs(t.values[0]));
-    const bool negative = std::signbit(t.values[0]);
-    const auto d = static_cast<std::uint32_t>(t.values[1]);
+    const auto n = static_cast<std::uint32_t>(std::fabs(numerator));
+    const bool negative = std::signbit(numerator);
+    const auto d = static_cast<std::uint32_t>(denominator);
     if constexpr (std::endian::native == std::endian::little) {
         // Whole words, no branch on the counts of digits: the numerator's
         // leading zeros become blanks and one of them the sign (it has at
@@ -460,10 +467,13 @@ inline int ratioChars(char* out, const RatioText& t) {
         std::uint64_t word = eightDigits(n, zeros);
         const std::uint64_t lead = (std::uint64_t(1) << (8 * zeros)) - 1;
         word = (word & ~lead) | (kBlanks & lead);
-        const std::uint64_t sign = std::uint64_t(0xFF) << (8 * (zeros - 1));
-        word = negative ? (word & ~sign) | (std::uint64_t('-') << (8 * (zeros - 1))) : word;
+        // The sign by a mask, not a branch: signs of displayed data are
+        // random.
+        const std::uint64_t put = std::uint64_t(0) - std::uint64_t(negative);
+        const std::uint64_t sign = (std::uint64_t(0xFF) << (8 * (zeros - 1))) & put;
+        word = (word & ~sign) | ((std::uint64_t('-') << (8 * (zeros - 1))) & put);
         std::memcpy(out, &word, 8);
-        if (t.count == 2) {
+        if (!whole) {
             out[8] = '/';
             std::uint64_t below = eightDigits(d, zeros);
             below = (below >> (8 * zeros)) | (kBlanks << (8 * (8 - zeros)));
@@ -474,7 +484,7 @@ inline int ratioChars(char* out, const RatioText& t) {
         if (negative) {
             start[-1] = '-';
         }
-        if (t.count == 2) {
+        if (!whole) {
             out[8] = '/';
             int digits = 1;
             while (digits < 6 && d >= printf_detail::kPow10[digits]) {
@@ -484,6 +494,15 @@ inline int ratioChars(char* out, const RatioText& t) {
         }
     }
     return 15;
+}
+
+// The text of a ratio at `out` (room for 256): its length, or -1 where
+// printf must make it.
+inline int ratioChars(char* out, const RatioText& t) {
+    if (!t.fitted) {
+        return printf_detail::formatWholeValues(out, t.format, t.values, t.count);
+    }
+    return fittedRatioChars(out, t.values[0], t.values[1], t.count == 1);
 }
 
 // A ratio's whole numbers through its format; printf makes what the fast
@@ -506,6 +525,13 @@ void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) 
     putWholeValues(os, RatioText{format, static_cast<int>(sizeof...(V)), {values...}});
 }
 
+// Whether the column forms of r are fitted texts (see RatioText). Asked of
+// each value as it must be (a NaN fails it).
+inline bool fitsRatioColumns(const RationalParts& r) {
+    return std::fabs(r.numerator) <= 999999 && r.denominator >= 0 && r.denominator <= 999999 &&
+           !std::signbit(r.denominator);
+}
+
 // The ratio of a real value (its approximation r): unpadded inline, fixed
 // fields in columns.
 inline RatioText realRatioText(DestinationType destination, const RationalParts& r) {
@@ -522,9 +548,7 @@ inline RatioText realRatioText(DestinationType destination, const RationalParts&
     if (destination == multiColumn && tooLarge) {
         return {"       *       ", 0, {}};
     }
-    // Asked of each value as it must be (a NaN fails it).
-    const bool fitted = std::fabs(r.numerator) <= 999999 && r.denominator >= 0 &&
-                        r.denominator <= 999999 && !std::signbit(r.denominator);
+    const bool fitted = fitsRatioColumns(r);
     if (r.denominator == 1) {
         return {"%8.0f       ", 1, {r.numerator}, fitted};
     }

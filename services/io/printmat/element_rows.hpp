@@ -312,16 +312,27 @@ class ElementWriter {
     void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
         for (std::uint64_t i = 0; i < count; i += kRatioGroup) {
+            const int n = count - i < kRatioGroup ? static_cast<int>(count - i) : kRatioGroup;
             double x[kRatioGroup];
-            for (std::uint64_t j = 0; j < kRatioGroup; ++j) {
-                x[j] = i + j < count ? static_cast<double>(first[(i + j) * stride]) : 0;
+            for (int j = 0; j < n; ++j) {
+                x[j] = static_cast<double>(first[(i + j) * stride]);
             }
             RationalParts r[kRatioGroup];
-            rationalApproximations(x, kRatioTolerance, r);
-            for (std::uint64_t j = 0; j < kRatioGroup && i + j < count; ++j) {
-                const int n = ratioChars(line.buffer.room(kElementRoom), r[j]);
-                if (n >= 0) {
-                    line.buffer.commit(n);
+            rationalApproximations(x, n, kRatioTolerance, r);
+            // The usual texts in one stretch, the others as ratioChars makes
+            // them.
+            char* const start = line.buffer.room(kRatioGroup * kElementRoom);
+            char* p = start;
+            int j = 0;
+            for (; j < n && writer_detail::fitsRatioColumns(r[j]); ++j) {
+                p += writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
+                                                     r[j].denominator == 1);
+            }
+            line.buffer.commit(static_cast<int>(p - start));
+            for (; j < n; ++j) {
+                const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
+                if (length >= 0) {
+                    line.buffer.commit(length);
                 } else {
                     fWriter(line.stream, first[(i + j) * stride]);
                 }

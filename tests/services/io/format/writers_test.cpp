@@ -353,9 +353,10 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
-        // each lane in turn.
+        // each lane in turn, in groups of every size.
+        const int count = 1 + static_cast<int>(i % kRatioGroup);
         double group[kRatioGroup];
-        for (int j = 0; j < kRatioGroup; ++j) {
+        for (int j = 0; j < count; ++j) {
             group[j] = xs[(i + j) % xs.size()];
         }
         for (const double tolerance : {1e-6, 1e-12, 0.0}) {
@@ -365,14 +366,48 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
             RationalParts side[kRatioGroup];
-            rationalApproximations(group, tolerance, side);
-            for (int j = 0; j < kRatioGroup; ++j) {
+            rationalApproximations(group, count, tolerance, side);
+            for (int j = 0; j < count; ++j) {
                 const RationalParts c =
                     j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
                 ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
-                    << group[j] << " " << tolerance << " in lane " << j << ": "
-                    << side[j].numerator << "/" << side[j].denominator << " against "
+                    << group[j] << " " << tolerance << " in lane " << j << " of " << count
+                    << ": " << side[j].numerator << "/" << side[j].denominator << " against "
                     << c.numerator << "/" << c.denominator;
+            }
+        }
+    }
+}
+
+// Groups of every size with one value of each kind at every lane, the
+// other lanes random displayed data: NaN, the infinities, zeros,
+// subnormals, ties, whole values, values whose first term leaves the exact
+// range, and ones that need more terms than a lane makes (tolerance 0).
+TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
+    const double kinds[] = {kNaN,   -kNaN,  kInf,         -kInf,       0.0,
+                            -0.0,   5e-324, -1e-310,      0.5,         -2.5,
+                            7.0,    -999.0, 0x1p49 + 0.5, -1e15 - 0.5, 1e300,
+                            (1 + std::sqrt(5.0)) / 2,     std::sqrt(2.0), 1.0 / 3};
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    for (int count = 1; count <= kRatioGroup; ++count) {
+        for (int lane = 0; lane < count; ++lane) {
+            for (const double kind : kinds) {
+                double group[kRatioGroup];
+                for (int j = 0; j < count; ++j) {
+                    group[j] = j == lane ? kind : unit(random);
+                }
+                for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+                    RationalParts side[kRatioGroup];
+                    rationalApproximations(group, count, tolerance, side);
+                    for (int j = 0; j < count; ++j) {
+                        const RationalParts c = rationalByBackSubstitution(group[j], tolerance);
+                        ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                            << group[j] << " " << tolerance << " in lane " << j << " of "
+                            << count << ": " << side[j].numerator << "/" << side[j].denominator
+                            << " against " << c.numerator << "/" << c.denominator;
+                    }
+                }
             }
         }
     }

@@ -339,6 +339,47 @@ TEST(ElementRows, RowOfRatiosIsTheWritersTexts) {
     }
 }
 
+// Rows of 1 to 17 ratios (whole groups and every remainder), with a value
+// of each kind at every position among displayed data: the writer's texts.
+TEST(ElementRows, RatioRowsOfEveryLengthWithSpecialValuesAnywhere) {
+    const double kinds[] = {kNaNd,      -kNaNd, kInfd,        -kInfd,      -0.0,  0.0,
+                            5e-324,     0.5,    0x1p49 + 0.5, -1e15 - 0.5, 1e300, 999999.0,
+                            -1234567.0, 3.0,    1.0 / 999999, -2.5};
+    std::mt19937_64 random(29);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    const std::vector<double> decided = {0.5, 2};
+    const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+        decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
+        PrintFormatRational);
+    for (const DestinationType place : {singleColumn, multiColumn}) {
+        const WriteValue writer{PrintFormatRational, place, d, 1.0, false};
+        const rows_detail::ElementWriter<double> rows(writer);
+        for (std::uint64_t count = 1; count <= 17; ++count) {
+            for (std::uint64_t position = 0; position < count; ++position) {
+                for (const double kind : kinds) {
+                    std::vector<double> data(2 * count);
+                    for (double& x : data) {
+                        x = unit(random);
+                    }
+                    data[2 * position] = kind;
+                    rows_detail::LineStream line;
+                    rows.writeRow(line, data.data(), 2, count);
+                    std::basic_stringbuf<char16_t> text;
+                    foundation::core::io::uostream out(&text);
+                    line.buffer.writeTo(out);
+                    std::ostringstream plain;
+                    for (std::uint64_t i = 0; i < count; ++i) {
+                        writer(plain, data[2 * i]);
+                    }
+                    const std::string p = plain.str();
+                    ASSERT_EQ(text.str(), std::u16string(p.begin(), p.end()))
+                        << place << " " << count << " " << position << " " << kind;
+                }
+            }
+        }
+    }
+}
+
 // Hex rows read the platform's floating-point format once per column: each
 // of its forms gives the writer's texts.
 TEST(ElementRows, HexRowsInEveryFloatingPointFormat) {
