@@ -23,6 +23,7 @@
 #include "services/io/streams/detail/stream_buffers.hpp"
 #include "services/io/vocabulary/display_queries.hpp"
 #include "services/io/format/FormatTypeAndScale.hpp"
+#include "services/io/format/engineering_field.hpp"
 #include "services/io/format/ostream_printf.hpp"
 
 namespace services::io {
@@ -288,27 +289,11 @@ template <class T>
                                                                          const WriteValue& writer) {
     // Magnitudes by fabs, not by a branch on the sign (as likely either way).
     const T a = std::fabs(x);
-    T m = x;
-    std::int32_t e = 0;
     if (a == T(0)) {
         return {0, x};
     }
-    if (a > T(1) && a >= T(1000)) {
-        T limit = 1000;
-        do {
-            e += 3;
-            m /= T(1000);
-            limit *= T(1000);
-        } while (a >= limit);
-    }
-    if (a < T(1)) {
-        T limit = 1;
-        do {
-            e -= 3;
-            m *= T(1000);
-            limit /= T(1000);
-        } while (limit > a);
-    }
+    std::int32_t e = 0;
+    T m = engScaledByThousands(x, a, e);
     const T magnitude = std::fabs(m);
     const bool longForm = std::is_same_v<T, double> && writer.printFormat == PrintFormatLongEng;
     // Only the first characters of the rounded magnitude matter: a

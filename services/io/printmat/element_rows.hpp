@@ -26,6 +26,7 @@
 #include <services/io/text/host_hooks.hpp>
 #include <ut/interrupt.hpp>
 
+#include "services/io/format/engineering_field.hpp"
 #include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/general_field.hpp"
 #include "services/io/format/printf_fast.hpp"
@@ -147,7 +148,7 @@ struct LineStream {
 //   writes them, every other value divided by the scale divisor through the
 //   decision's format;
 // - single and double data in the engineering forms: WriteValue's own
-//   text, without its per-element dispatch;
+//   text, without its per-element dispatch, by a loop of the column's form;
 // - single and double data in hex: the bits' digits, the platform's
 //   floating-point format read once per column;
 // - single and double data in rational, in columns: the ratio's text, its
@@ -235,6 +236,16 @@ class ElementWriter {
                 return writeStretches(line, first, stride, count, [this](char* p, const T& x) {
                     return writer_detail::hexText(p, x, fFormatType);
                 });
+            }
+            if (fEngineering) {
+                if (fWriter.printFormat == PrintFormatLongEng) {
+                    return writeStretches(
+                        line, first, stride, count,
+                        [this](char* p, const T& x) { return makeEngineering<true>(p, x); });
+                }
+                return writeStretches(
+                    line, first, stride, count,
+                    [this](char* p, const T& x) { return makeEngineering<false>(p, x); });
             }
             // The fixed conversions of the formats, each made by its own
             // loop with the precision known.
@@ -392,6 +403,13 @@ class ElementWriter {
     [[gnu::always_inline]] int makeGeneral(char* text, const T& x) const {
         const int n =
             printf_detail::writeGeneralField<P>(text, static_cast<double>(scaled(x)), fSpec.width);
+        return n >= 0 ? n : makeFast(text, x);
+    }
+
+    // makeFast for an engineering column, its form known.
+    template <bool kLong>
+    int makeEngineering(char* text, const T& x) const {
+        const int n = writeEngineeringField<T, kLong>(text, x);
         return n >= 0 ? n : makeFast(text, x);
     }
 

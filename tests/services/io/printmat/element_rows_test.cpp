@@ -402,6 +402,57 @@ TEST(ElementRows, RowOfStridedElementsIsTheWritersTexts) {
     EXPECT_GT(p.size(), 150u * 20);
 }
 
+// Engineering rows, made by the loop of their form: values it declines
+// (zero, NaN, the infinities, mantissas the split may move, carries into
+// the whole part) among the usual ones, at exponents over the whole range,
+// for singles and doubles, in stretches and strided.
+template <class T>
+void checkEngineeringRows() {
+    std::vector<T> xs = {T(0),
+                         -T(0),
+                         std::numeric_limits<T>::quiet_NaN(),
+                         std::numeric_limits<T>::infinity(),
+                         std::numeric_limits<T>::denorm_min(),
+                         std::numeric_limits<T>::max()};
+    for (int e = std::numeric_limits<T>::min_exponent10; e < std::numeric_limits<T>::max_exponent10;
+         e += 3) {
+        const double scale = std::pow(10.0, e);
+        for (const double m : {1.0, 9.99995, 99.99995, 999.99995, 999.999, 123.456789012345,
+                               -5.000000000000005, 9.999999999999998, 99.99999999999999}) {
+            T x = static_cast<T>(m * scale);
+            for (int step = 0; step < 3; ++step) {
+                xs.push_back(x);
+                xs.push_back(-x);
+                x = std::nextafter(x, std::numeric_limits<T>::infinity());
+            }
+        }
+    }
+    for (const PrintFormat f : {PrintFormatShortEng, PrintFormatLongEng}) {
+        const WriteValue writer{f, multiColumn, FormatTypeAndScale{}, 1.0, false};
+        expectSameRow(writer, xs);
+        std::vector<T> every3rd;
+        for (std::size_t i = 0; i < xs.size(); i += 3) {
+            every3rd.push_back(xs[i]);
+        }
+        rows_detail::LineStream line;
+        rows_detail::ElementWriter<T>(writer).writeRow(line, xs.data(), 3, every3rd.size());
+        rows_detail::LineStream alone;
+        rows_detail::ElementWriter<T>(writer).writeRow(alone, every3rd.data(), 1, every3rd.size());
+        std::basic_stringbuf<char16_t> strided;
+        std::basic_stringbuf<char16_t> dense;
+        foundation::core::io::uostream stridedOut(&strided);
+        foundation::core::io::uostream denseOut(&dense);
+        line.buffer.writeTo(stridedOut);
+        alone.buffer.writeTo(denseOut);
+        EXPECT_EQ(strided.str(), dense.str());
+    }
+}
+
+TEST(ElementRows, EngineeringRowsAreTheWritersTexts) {
+    checkEngineeringRows<double>();
+    checkEngineeringRows<float>();
+}
+
 // Rows of ratios, made two expansions at a time, in both column forms and
 // with an odd count: the writer's texts in order, the huge values that
 // printf makes among them.

@@ -1,0 +1,230 @@
+#pragma once
+
+// The engineering texts of a column of single or double values, made by a
+// loop compiled for the column's form (shortEng, or longEng of its type):
+// the split's mantissa, its digits rounded once, the point and the padding
+// at places the form fixes and the exponent text from a table. What the
+// loop does not take (zero, NaN, the infinities, a mantissa the split's
+// rounding check could move, a rounding that adds a digit) it declines, for
+// the general engineering writer.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include <emmintrin.h>
+
+#include "services/io/format/printf_fast.hpp"
+
+namespace services::io {
+
+// x scaled by thousands, in x's own type, as the engineering split does it
+// before its rounding check: m = x / 1000^k (or x * 1000^k), one division
+// or product at a time, with `exponent` 3k (or -3k) and the limits made by
+// the same steps; a = |x|, finite and not zero.
+template <class T>
+[[gnu::always_inline]] inline T engScaledByThousands(const T& x, T a, std::int32_t& exponent) {
+    T m = x;
+    std::int32_t e = 0;
+    if (a > T(1) && a >= T(1000)) {
+        T limit = 1000;
+        do {
+            e += 3;
+            m /= T(1000);
+            limit *= T(1000);
+        } while (a >= limit);
+    }
+    if (a < T(1)) {
+        T limit = 1;
+        do {
+            e -= 3;
+            m *= T(1000);
+            limit /= T(1000);
+        } while (limit > a);
+    }
+    exponent = e;
+    return m;
+}
+
+namespace engineering_detail {
+
+// The exponent texts of the multiples of 3 from -330 to 330 ("e-330" to
+// "e+330"; a double's split gives -324 to 306), 8 characters each so that
+// one is one store.
+inline constexpr int kExponentBias = 110;
+struct ExponentTexts {
+    char texts[2 * kExponentBias + 1][8];
+};
+constexpr ExponentTexts makeExponentTexts() {
+    ExponentTexts t{};
+    for (int i = 0; i <= 2 * kExponentBias; ++i) {
+        const int e = 3 * (i - kExponentBias);
+        const int a = e < 0 ? -e : e;
+        char* text = t.texts[i];
+        text[0] = 'e';
+        text[1] = e < 0 ? '-' : '+';
+        text[2] = static_cast<char>('0' + a / 100);
+        text[3] = static_cast<char>('0' + a / 10 % 10);
+        text[4] = static_cast<char>('0' + a % 10);
+    }
+    return t;
+}
+inline constexpr ExponentTexts kExponentTexts = makeExponentTexts();
+
+// The 8 characters of the exponent text of a multiple of 3 within the
+// table.
+inline const char* exponentText(std::int32_t exponent) {
+    return kExponentTexts.texts[exponent / 3 + kExponentBias];
+}
+
+// The sixteen decimal digits of v < 10^16 (leading zeros kept) stored at
+// p, the first character first: the digits sixteenDigits makes, but the
+// four numbers of four digits are divided side by side in the 16-bit lanes
+// of SSE2 registers, half the instructions of two digit words.
+inline void storeSixteenDigits(char* p, std::uint64_t v) {
+    const std::uint64_t high = v / 100000000;
+    const std::uint64_t low = v - high * 100000000;
+    const __m128i x = _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
+    // Each half / 10^4 as (half * ceil(2^45 / 10^4)) >> 45, exact below 10^8,
+    // and the remainders: 32-bit lanes high / 10^4, high % 10^4, low / 10^4,
+    // low % 10^4.
+    const __m128i q =
+        _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+    const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
+    const __m128i quarters = _mm_or_si128(q, _mm_slli_epi64(r, 32));
+    // The four numbers (below 10^4) times 4 in 16-bit lanes, each four times
+    // over: the first two numbers' lanes, the last two's.
+    const __m128i times4 = _mm_slli_epi16(_mm_packs_epi32(quarters, quarters), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
+    const __m128i lanes[2] = {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+    // n / 1000, n / 100, n / 10 and n in each group of four lanes, by two
+    // high-half products ((4n * c) >> 16 * d) >> 16; then each minus ten
+    // times its left neighbour, the digit.
+    const __m128i divisors = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
+    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768);
+    __m128i digits[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes[i], divisors), shifts);
+        const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
+        digits[i] = _mm_sub_epi16(quotients, tens);
+    }
+    const __m128i text = _mm_or_si128(_mm_packus_epi16(digits[0], digits[1]), _mm_set1_epi8('0'));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+}
+
+// round((magnitude - whole) * 10^precision), ties to even, for a
+// magnitude from 1 to below 1000, its whole part and a precision of up to
+// 14: the fraction is exact, and its double product with 10^precision
+// (below 10^14 < 2^47) is within 2^-7 of the exact one, so when it lies no
+// nearer than 2^-6 to a half its nearest integer is the exact one's; the
+// rest (about one value in 64 in the widest case) by the exact product.
+// The result may be 10^precision, a carry into the whole part.
+inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int precision) {
+    const double y = (magnitude - static_cast<double>(static_cast<std::int64_t>(whole))) *
+                     printf_detail::kPow10Double[precision];
+    const double r = (y + 0x1p52) - 0x1p52;
+    if (std::fabs(y - r) <= 0.5 - 0x1p-6) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(r));
+    }
+    // e is -43 to -52 for a magnitude of 1 to 1000.
+    const auto [m, e, biased] = printf_detail::decomposeDouble(magnitude);
+    return printf_detail::roundedScaledShift(m, precision, -e) -
+           whole * printf_detail::kPow10[precision];
+}
+
+// "%20.<14, 13 or 12>f" (double, S = 15) or "%11.<6, 5 or 4>f" (single,
+// S = 7) of a magnitude from 1 to below 999.999 with the sign of
+// `negative`: S significant digits, the fewer decimals the more whole
+// digits; -1 when the rounding carries into the whole part. The length is
+// the form's, so every part of the text has its place counted from the
+// count of whole digits: the sign and whole part as one copy, the point,
+// the decimals as one word of digits.
+template <int S>
+[[gnu::always_inline]] inline int writeSignificantField(char* out, double magnitude,
+                                                        bool negative) {
+    static_assert(S == 7 || S == 15, "the longEng forms");
+    constexpr int kWidth = S == 15 ? 20 : 11;
+    // 0 below 10, 1 below 100, else 2: counted, not branched on.
+    const int drop = static_cast<int>(magnitude >= 10) + static_cast<int>(magnitude >= 100);
+    const int precision = S - 1 - drop;
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(magnitude));
+    const std::uint64_t decimals = roundedDecimals(magnitude, whole, precision);
+    if (decimals >= printf_detail::kPow10[precision]) {
+        return -1;  // 9.99...95 and the like: a carry into the whole part
+    }
+    // The decimals' digits first, their word ending where the field does:
+    // the zeros before them lie where the whole part and the point go next.
+    if constexpr (S == 15) {
+        std::memcpy(out, printf_detail::kBlanks, 8);
+        storeSixteenDigits(out + kWidth - 16, decimals);
+    } else {
+        std::memcpy(out, printf_detail::kBlanks, 4);
+        const std::uint64_t digits =
+            printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
+        std::memcpy(out + kWidth - 8, &digits, 8);
+    }
+    char* const base = out + drop;
+    std::memcpy(base + kWidth - S - 4, printf_detail::smallWholeText(negative, whole), 4);
+    base[kWidth - S] = '.';
+    return kWidth;
+}
+
+// The mantissa's field of the form: m with its magnitude, from 1 to below
+// 999.999; the field's width, or -1 when declined.
+template <class T, bool kLong>
+[[gnu::always_inline]] inline int writeMantissaField(char* out, T m, T magnitude) {
+    if constexpr (!kLong) {
+        return printf_detail::writeFixedField<4>(out, static_cast<double>(m),
+                                                 printf_detail::fixedFieldPre(0, 11, 4));
+    } else if constexpr (std::is_same_v<T, double>) {
+        return writeSignificantField<15>(out, magnitude, std::signbit(m));
+    } else {
+        return writeSignificantField<7>(out, static_cast<double>(magnitude), std::signbit(m));
+    }
+}
+
+// The 5 characters of an exponent text (8 stored) after a mantissa's
+// field of `width`; the whole count, or -1 for a declined mantissa.
+inline int withExponent(char* out, int width, const char* exponentText) {
+    if (width < 0) {
+        return -1;
+    }
+    std::memcpy(out + width, exponentText, 8);
+    return width + 5;
+}
+
+}  // namespace engineering_detail
+
+// The engineering text of x in a column of shortEng (kLong false) or
+// longEng values: "%11.4fe+%03d" (or "e-"), for longEng "%20.<14, 13, 12>f"
+// (double) or "%11.<6, 5, 4>f" (single) before the exponent, the mantissa
+// and the exponent of the engineering split, at `out` (at least 48
+// characters of room); the count written, or -1, writing nothing of
+// interest, for what the loop declines.
+template <class T, bool kLong>
+inline int writeEngineeringField(char* out, const T& x) {
+    static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>, "single or double");
+    const T a = std::fabs(x);
+    // The split's rounding check looks at a mantissa from 999.999 on or
+    // below 1, and may move it: the general writer's. The usual value
+    // needs no scaling, and its exponent text is a constant.
+    if (a >= T(1) && a < T(999.999)) {
+        return engineering_detail::withExponent(
+            out, engineering_detail::writeMantissaField<T, kLong>(out, x, a), "e+000\0\0\0");
+    }
+    if (!(a - a == T(0)) || a == T(0)) {
+        return -1;  // NaN, the infinities, zero
+    }
+    std::int32_t exponent = 0;
+    const T m = engScaledByThousands(x, a, exponent);
+    const T magnitude = std::fabs(m);
+    if (!(magnitude >= T(1) && magnitude < T(999.999))) {
+        return -1;
+    }
+    return engineering_detail::withExponent(
+        out, engineering_detail::writeMantissaField<T, kLong>(out, m, magnitude),
+        engineering_detail::exponentText(exponent));
+}
+
+}  // namespace services::io
