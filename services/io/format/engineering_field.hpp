@@ -79,38 +79,15 @@ inline const char* exponentText(std::int32_t exponent) {
 }
 
 // The sixteen decimal digits of v < 10^16 (leading zeros kept) stored at
-// p, the first character first: the digits sixteenDigits makes, but the
-// four numbers of four digits are divided side by side in the 16-bit lanes
-// of SSE2 registers, half the instructions of two digit words.
+// p, the first character first: the digits sixteenDigits makes, but its
+// two halves of eight digits made side by side in SSE2 lanes, half the
+// instructions of two digit words.
 inline void storeSixteenDigits(char* p, std::uint64_t v) {
     const std::uint64_t high = v / 100000000;
     const std::uint64_t low = v - high * 100000000;
-    const __m128i x = _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
-    // Each half / 10^4 as (half * ceil(2^45 / 10^4)) >> 45, exact below 10^8,
-    // and the remainders: 32-bit lanes high / 10^4, high % 10^4, low / 10^4,
-    // low % 10^4.
-    const __m128i q =
-        _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
-    const __m128i r = _mm_sub_epi32(x, _mm_mul_epu32(q, _mm_set1_epi32(10000)));
-    const __m128i quarters = _mm_or_si128(q, _mm_slli_epi64(r, 32));
-    // The four numbers (below 10^4) times 4 in 16-bit lanes, each four times
-    // over: the first two numbers' lanes, the last two's.
-    const __m128i times4 = _mm_slli_epi16(_mm_packs_epi32(quarters, quarters), 2);
-    const __m128i pairs = _mm_unpacklo_epi16(times4, times4);
-    const __m128i lanes[2] = {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
-    // n / 1000, n / 100, n / 10 and n in each group of four lanes, by two
-    // high-half products ((4n * c) >> 16 * d) >> 16; then each minus ten
-    // times its left neighbour, the digit.
-    const __m128i divisors = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-    const __m128i shifts = _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768);
-    __m128i digits[2];
-    for (int i = 0; i < 2; ++i) {
-        const __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes[i], divisors), shifts);
-        const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
-        digits[i] = _mm_sub_epi16(quotients, tens);
-    }
-    const __m128i text = _mm_or_si128(_mm_packus_epi16(digits[0], digits[1]), _mm_set1_epi8('0'));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     printf_detail::laneDigitChars(_mm_set_epi64x(
+                         static_cast<long long>(low), static_cast<long long>(high))));
 }
 
 // round((magnitude - whole) * 10^precision), ties to even, for a

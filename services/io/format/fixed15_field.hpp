@@ -21,29 +21,12 @@
 namespace services::io::printf_detail {
 
 // The eight digits of a then the eight of b (both below 10^8) at p, 16
-// characters. Each number is split into halves of four digits (x * 0xd1b71759
-// >> 45 is x / 10^4 below 2^32), each half into pairs (x * 5243 >> 19 is
-// x / 100 below 10^4), each pair into digits (x * 6554 >> 16 is x / 10
-// below 100): three steps for all sixteen digits at once.
+// characters, all made at once in SSE2 lanes.
 inline void storeTwoEightDigitRuns(char* p, std::uint32_t a, std::uint32_t b) {
 #if defined(__SSE2__)
-    const __m128i v = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
-    const __m128i high4 =
-        _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
-    const __m128i low4 = _mm_sub_epi32(v, _mm_mul_epu32(high4, _mm_set1_epi32(10000)));
-    // The four halves in the 32-bit lanes, in the order of the text.
-    const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
-    const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
-    // 100 * high2 in the 32-bit lanes as one multiply-add (a 16-bit multiply
-    // by the constant would be made into five shifts and additions).
-    const __m128i low2 =
-        _mm_sub_epi32(halves, _mm_madd_epi16(high2, _mm_set1_epi32(100)));
-    // The eight pairs in the 16-bit lanes.
-    const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
-    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
-    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(digits, _mm_set1_epi8('0')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     laneDigitChars(_mm_set_epi64x(static_cast<long long>(b),
+                                                   static_cast<long long>(a))));
 #else
     const std::uint64_t first = eightDigits(a);
     const std::uint64_t second = eightDigits(b);

@@ -16,6 +16,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace services::io::printf_detail {
 
 struct FastConversion {
@@ -538,6 +542,34 @@ inline Chars16 sixteenDigits(std::uint64_t v) {
                << 64 |
            eightDigits(static_cast<std::uint32_t>(high));
 }
+
+#if defined(__SSE2__)
+
+// c, hidden from the compiler's constant folding: a multiplication by it
+// stays one instruction instead of becoming several shifts and additions.
+inline __m128i opaque(__m128i c) {
+    __asm__("" : "+x"(c));
+    return c;
+}
+
+// The digits of each 64-bit lane's value (below 10^8), as the characters
+// of the first lane's eight and the second's: each value split in halves
+// of four digits (x * 0xd1b71759 >> 45 is x / 10^4 below 2^32), the halves
+// in pairs (x * 5243 >> 19 is x / 100 below 10^4), the pairs in digits
+// (x * 6554 >> 16 is x / 10 below 100), all lanes at once.
+inline __m128i laneDigitChars(__m128i v) {
+    const __m128i high4 = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
+    const __m128i low4 = _mm_sub_epi32(v, _mm_mul_epu32(high4, _mm_set1_epi32(10000)));
+    const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
+    const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+    const __m128i low2 = _mm_sub_epi16(halves, _mm_mullo_epi16(high2, opaque(_mm_set1_epi16(100))));
+    const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, opaque(_mm_set1_epi16(10))));
+    return _mm_or_si128(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
+}
+
+#endif
 
 // The `count` (1 to 16) digits of v < 10^count from the lowest byte on,
 // zeros after them up to the eighth or sixteenth byte: the digits of v *

@@ -191,7 +191,7 @@ TEST(ScientificField, DigitCharsAreTheDigits) {
         for (const std::uint32_t other : {0u, 1u, 4999u, 9999u}) {
             const std::uint32_t a = half * 10000 + other;
             const std::uint32_t b = other * 10000 + half;
-            const __m128i chars = fast_detail::scientific_detail::digitChars(
+            const __m128i chars = fast_detail::laneDigitChars(
                 _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a)));
             char made[17] = {};
             _mm_storeu_si128(reinterpret_cast<__m128i*>(made), chars);
