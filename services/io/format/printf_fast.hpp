@@ -290,8 +290,10 @@ inline void splitFixedExact(double x, int precision, std::uint64_t& whole,
 }
 
 // Exact powers of ten as doubles.
-inline constexpr double kPow10Double[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The powers of ten that are exact doubles.
+inline constexpr double kPow10Double[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The same without 128-bit arithmetic where the double product |x| * 10^p
 // settles it: below 2^40 it is within 2^-13 of the exact product, so when

@@ -30,11 +30,6 @@ inline int scientificFieldPre(int width, int precision) {
 
 namespace scientific_detail {
 
-// The powers of ten that are exact doubles.
-inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // "e-99" to "e+99", entry k + 99 for the exponent k.
 struct ExponentTexts {
     char texts[199][4];
@@ -84,15 +79,15 @@ inline bool quickDigits(double a, int log2, std::uint64_t& q, int& k) {
     double high;
     double low;
     if (s >= 1 && s <= 22) {
-        high = a * kExactPow10[s];
-        low = a * kExactPow10[s - 1];
+        high = a * kPow10Double[s];
+        low = a * kPow10Double[s - 1];
     } else if (s <= 0 && s >= -21) {
-        high = a / kExactPow10[-s];
-        low = a / kExactPow10[1 - s];
+        high = a / kPow10Double[-s];
+        low = a / kPow10Double[1 - s];
     } else {
         return false;
     }
-    const bool over = high >= kExactPow10[P + 1];
+    const bool over = high >= kPow10Double[P + 1];
     k += over ? 1 : 0;
     return roundedOffHalf(over ? low : high, q);
 }
@@ -114,7 +109,7 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
     if (!(s >= 1 && s <= 19)) {
         return false;
     }
-    const int over = a * kExactPow10[s] > kExactPow10[P + 1] ? 1 : 0;
+    const int over = a * kPow10Double[s] > kPow10Double[P + 1] ? 1 : 0;
     k += over;
     q = roundedScaledShift(m, s - over, -e);
     return true;
