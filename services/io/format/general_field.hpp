@@ -8,6 +8,7 @@
 // by a shift. Every other value is left to writeScientificOrGeneral, which
 // makes any conversion at run time.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,6 +161,122 @@ constexpr auto makeBinades() {
 template <int P>
 inline constexpr auto kBinades = makeBinades<P>();
 
+// Fifteen significant digits. Each element's steps wait on one another
+// (the table's load, a 128-bit product, a division, the lanes' products),
+// so the processor must work on several elements at once to keep busy:
+// from the table on, nothing branches on the value's digits, the digit
+// count, the trailing zeros or the place of the point.
+
+// The 15 digits of |x| (its bits `magnitude`) rounded to even, q from 10^14
+// to 10^15 - 1, and the decimal exponent of its first digit, for |x| in the
+// table's binades; false for every other |x| and where the text takes the
+// exponent style.
+[[gnu::always_inline]] inline bool roundedGeneral15(std::uint64_t magnitude, std::uint64_t& q,
+                                                    int& exponent) {
+    constexpr int kP = 15;
+    static_assert(kBinades<kP>.entries[0].below >= -4, "no exponent below the fixed style's");
+    const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstBinade<kP>);
+    if (index >= static_cast<unsigned>(kBinadeCount<kP>)) {
+        return false;
+    }
+    const Binade<kP>& binade = kBinades<kP>.entries[index];
+    // Positive doubles order as their bits.
+    const bool above = magnitude >= std::bit_cast<std::uint64_t>(binade.start);
+    exponent = binade.below + static_cast<int>(above);
+    if (exponent >= kP) {
+        return false;
+    }
+    constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
+    const std::uint64_t m = (magnitude & (kHidden - 1)) | kHidden;
+    const unsigned __int128 n =
+        static_cast<unsigned __int128>(m) * (above ? binade.scale[1] : binade.scale[0]);
+    const auto whole = static_cast<std::uint64_t>(n >> 64);
+    const auto fraction = static_cast<std::uint64_t>(n);
+    // Up when the fraction is above a half, or a half and whole odd: when
+    // it is above a half less whole's last bit.
+    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    q = whole + static_cast<std::uint64_t>(fraction > kHalf - (whole & 1));
+    if (q == kPow10[kP]) [[unlikely]] {
+        // Rounded up into the next decade.
+        if (exponent == kP - 1) {
+            return false;
+        }
+        q = kPow10[kP - 1];
+        ++exponent;
+    }
+    return true;
+}
+
+// The 15 digits of q < 10^15 as characters from the lowest byte on, a "0"
+// after them: the first eight and the last seven (times ten) in the two
+// lanes.
+inline __m128i fifteenDigitChars(std::uint64_t q) {
+    const std::uint64_t first = q / kPow10[7];
+    const std::uint64_t last = q - first * kPow10[7];
+    return laneDigitChars(
+        _mm_set_epi64x(static_cast<long long>(last * 10), static_cast<long long>(first)));
+}
+
+// How many of the 15 digits of `chars` come before their trailing zeros
+// (the first digit is not 0).
+inline int digitsBeforeTrailingZeros15(__m128i chars) {
+    const auto zeros =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('0'))));
+    return 32 - __builtin_clz(~zeros & 0x7FFFu);
+}
+
+// 16 bytes of 0xFF, then 16 of 0: the 16 from 16 - n on mask the first n
+// bytes of a register.
+inline constexpr unsigned char kLeadMasks[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// "." in byte 16 of 0xFF bytes: the 16 from 16 - n on have the point in
+// byte n.
+inline constexpr unsigned char kPointAt16[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    '.',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The characters of `chars` with a point after the first `count` (1 to
+// 15), the last moved out: the bytes from `count` on are those of the
+// characters moved up by one, with the point (below every digit) put in
+// by the least of each byte.
+inline __m128i withPoint15(__m128i chars, int count) {
+    const __m128i before =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadMasks + 16 - count));
+    const __m128i point =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPointAt16 + 16 - count));
+    const __m128i after = _mm_min_epu8(_mm_slli_si128(chars, 1), point);
+    return _mm_or_si128(_mm_and_si128(before, chars), _mm_andnot_si128(before, after));
+}
+
+// writeGeneralField<15>'s text of x, and -1 for the same values.
+[[gnu::always_inline]] inline int writeGeneral15Field(char* out, double x, int width) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    std::uint64_t q;
+    int exponent;
+    if (!roundedGeneral15(bits << 1 >> 1, q, exponent)) {
+        return -1;
+    }
+    const __m128i digits = fifteenDigitChars(q);
+    const int kept = digitsBeforeTrailingZeros15(digits);
+    const int negative = static_cast<int>(bits >> 63);
+    // The digits before the point (none for 0.000ddd).
+    const int whole = exponent + 1;
+    const int length = negative + (exponent < 0     ? 1 - exponent + kept
+                                   : kept > whole ? kept + 1
+                                                  : whole);
+    const int pad = width > length ? width - length : 0;
+    padBlanks(out, pad);
+    out[pad] = '-';
+    char* const p = out + pad + negative;
+    if (exponent >= 0) [[likely]] {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), withPoint15(digits, whole));
+    } else {
+        std::memcpy(p, "0.000000", 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1 - exponent), digits);
+    }
+    return pad + length;
+}
+
 // "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
 // (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16
 // (2^-12 above 7 digits): the count written at `out` (room for width + 40
@@ -171,6 +288,9 @@ template <int P>
 [[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
     static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
     static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
+    if constexpr (P == 15) {
+        return writeGeneral15Field(out, x, width);
+    }
     const double a = std::fabs(x);
     std::uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
