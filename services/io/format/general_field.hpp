@@ -162,67 +162,117 @@ template <int P>
 inline constexpr auto kBinades = makeBinades<P>();
 
 // Fifteen significant digits. Each element's steps wait on one another
-// (the table's load, a 128-bit product, a division, the lanes' products),
-// so the processor must work on several elements at once to keep busy:
-// from the table on, nothing branches on the value's digits, the digit
-// count, the trailing zeros or the place of the point.
+// (the table's load, two 64x64-bit products, the lanes' products), so the
+// processor must work on several elements at once to keep busy: from the
+// table on, nothing branches on the value's digits, the digit count, the
+// trailing zeros or the place of the point, and two elements are made
+// side by side.
 
-// The 15 digits of |x| (its bits `magnitude`) rounded to even, q from 10^14
-// to 10^15 - 1, and the decimal exponent of its first digit, for |x| in the
-// table's binades; false for every other |x| and where the text takes the
-// exponent style.
-[[gnu::always_inline]] inline bool roundedGeneral15(std::uint64_t magnitude, std::uint64_t& q,
-                                                    int& exponent) {
+// kBinades<15> for the fifteen-digit path: the decade's start as bits, and
+// where both decimal exponents are below 7, the scales over 10^8, so that
+// the high word of the product is the first seven digits and the low word
+// the exact binary fraction of the other eight.
+struct Binade15 {
+    std::uint64_t start;
+    std::uint64_t scale[2];
+    int below;
+};
+inline constexpr int kNarrowBinades15 = [] {
+    int i = 0;
+    while (kBinades<15>.entries[i].below + 1 < 7) {
+        ++i;
+    }
+    return i;
+}();
+inline constexpr auto kBinades15 = [] {
+    struct Table {
+        Binade15 entries[kBinadeCount<15>];
+    } t{};
+    for (int i = 0; i < kBinadeCount<15>; ++i) {
+        const Binade<15>& b = kBinades<15>.entries[i];
+        const std::uint64_t divisor = i < kNarrowBinades15 ? kPow10[8] : 1;
+        t.entries[i] = {std::bit_cast<std::uint64_t>(b.start),
+                        {b.scale[0] / divisor, b.scale[1] / divisor},
+                        b.below};
+    }
+    return t;
+}();
+
+// The 15 digits of |x| (its bits `magnitude`) rounded to even, as the
+// characters of the first seven in the first lane and of the last eight in
+// the second (a "0" before the first digit), and the decimal exponent of
+// the first digit, for |x| in the table's binades; false for every other
+// |x| and where the text takes the exponent style.
+[[gnu::always_inline]] inline bool general15Chars(std::uint64_t magnitude, __m128i& chars,
+                                                  int& exponent) {
     constexpr int kP = 15;
-    static_assert(kBinades<kP>.entries[0].below >= -4, "no exponent below the fixed style's");
+    static_assert(kBinades15.entries[0].below >= -4, "no exponent below the fixed style's");
     const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstBinade<kP>);
     if (index >= static_cast<unsigned>(kBinadeCount<kP>)) {
         return false;
     }
-    const Binade<kP>& binade = kBinades<kP>.entries[index];
+    const Binade15& binade = kBinades15.entries[index];
     // Positive doubles order as their bits.
-    const bool above = magnitude >= std::bit_cast<std::uint64_t>(binade.start);
+    const bool above = magnitude >= binade.start;
     exponent = binade.below + static_cast<int>(above);
-    if (exponent >= kP) {
-        return false;
-    }
     constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
     const std::uint64_t m = (magnitude & (kHidden - 1)) | kHidden;
+    // A branch on `above`, not a mask: a mispredicted one costs less than
+    // the steps a mask would add before the product.
     const unsigned __int128 n =
         static_cast<unsigned __int128>(m) * (above ? binade.scale[1] : binade.scale[0]);
-    const auto whole = static_cast<std::uint64_t>(n >> 64);
-    const auto fraction = static_cast<std::uint64_t>(n);
-    // Up when the fraction is above a half, or a half and whole odd: when
-    // it is above a half less whole's last bit.
+    // Up when the remainder is above a half, or a half and the digits odd:
+    // when it is above a half less their last bit.
     constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
-    q = whole + static_cast<std::uint64_t>(fraction > kHalf - (whole & 1));
-    if (q == kPow10[kP]) [[unlikely]] {
-        // Rounded up into the next decade.
-        if (exponent == kP - 1) {
+    std::uint64_t first;
+    std::uint64_t last;
+    if (index < static_cast<unsigned>(kNarrowBinades15)) [[likely]] {
+        first = static_cast<std::uint64_t>(n >> 64);
+        const unsigned __int128 t = static_cast<unsigned __int128>(static_cast<std::uint64_t>(n)) *
+                                    kPow10[8];
+        const auto truncated = static_cast<std::uint64_t>(t >> 64);
+        last = truncated + static_cast<std::uint64_t>(static_cast<std::uint64_t>(t) >
+                                                      kHalf - (truncated & 1));
+        if (last == kPow10[8]) [[unlikely]] {
+            // Carried into the first seven, or on into the next decade.
+            last = 0;
+            if (++first == kPow10[7]) {
+                first = kPow10[6];
+                ++exponent;
+            }
+        }
+    } else {
+        if (exponent >= kP) {
             return false;
         }
-        q = kPow10[kP - 1];
-        ++exponent;
+        const auto whole = static_cast<std::uint64_t>(n >> 64);
+        std::uint64_t q =
+            whole + static_cast<std::uint64_t>(static_cast<std::uint64_t>(n) > kHalf - (whole & 1));
+        if (q == kPow10[kP]) [[unlikely]] {
+            if (exponent == kP - 1) {
+                return false;
+            }
+            q = kPow10[kP - 1];
+            ++exponent;
+        }
+        first = q / kPow10[8];
+        last = q - first * kPow10[8];
     }
+    // The lanes joined in registers (opaque keeps the compiler from passing
+    // one through memory, which adds a store and a load to the chain).
+    chars = laneDigitChars(
+        _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(first)),
+                           opaque(_mm_cvtsi64_si128(static_cast<long long>(last)))));
     return true;
 }
 
-// The 15 digits of q < 10^15 as characters from the lowest byte on, a "0"
-// after them: the first eight and the last seven (times ten) in the two
-// lanes.
-inline __m128i fifteenDigitChars(std::uint64_t q) {
-    const std::uint64_t first = q / kPow10[7];
-    const std::uint64_t last = q - first * kPow10[7];
-    return laneDigitChars(
-        _mm_set_epi64x(static_cast<long long>(last * 10), static_cast<long long>(first)));
-}
-
-// How many of the 15 digits of `chars` come before their trailing zeros
-// (the first digit is not 0).
+// How many digits of general15Chars' `chars` come before their trailing
+// zeros: the place of the last byte that is not "0" (the first digit is
+// not 0).
 inline int digitsBeforeTrailingZeros15(__m128i chars) {
     const auto zeros =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('0'))));
-    return 32 - __builtin_clz(~zeros & 0x7FFFu);
+    return 31 ^ __builtin_clz(~zeros & 0xFFFEu);  // 31 - clz, one bsr
 }
 
 // 16 bytes of 0xFF, then 16 of 0: the 16 from 16 - n on mask the first n
@@ -235,30 +285,23 @@ inline constexpr unsigned char kPointAt16[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     '.',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The characters of `chars` with a point after the first `count` (1 to
-// 15), the last moved out: the bytes from `count` on are those of the
-// characters moved up by one, with the point (below every digit) put in
-// by the least of each byte.
+// The digits of general15Chars' `chars` with a point after the first
+// `count` (1 to 15): those before it moved down over the "0", the point
+// (below every digit) put in by the least of each byte.
 inline __m128i withPoint15(__m128i chars, int count) {
     const __m128i before =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLeadMasks + 16 - count));
     const __m128i point =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPointAt16 + 16 - count));
-    const __m128i after = _mm_min_epu8(_mm_slli_si128(chars, 1), point);
-    return _mm_or_si128(_mm_and_si128(before, chars), _mm_andnot_si128(before, after));
+    return _mm_or_si128(_mm_and_si128(before, _mm_srli_si128(chars, 1)),
+                        _mm_andnot_si128(before, _mm_min_epu8(chars, point)));
 }
 
-// writeGeneralField<15>'s text of x, and -1 for the same values.
-[[gnu::always_inline]] inline int writeGeneral15Field(char* out, double x, int width) {
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    std::uint64_t q;
-    int exponent;
-    if (!roundedGeneral15(bits << 1 >> 1, q, exponent)) {
-        return -1;
-    }
-    const __m128i digits = fifteenDigitChars(q);
-    const int kept = digitsBeforeTrailingZeros15(digits);
-    const int negative = static_cast<int>(bits >> 63);
+// The field of a value of general15Chars' `chars` and `exponent`, `kept`
+// digits before the trailing zeros, its sign bit `negative`, at `out` (as
+// writeGeneralField): the count written.
+[[gnu::always_inline]] inline int writeGeneral15Text(char* out, __m128i chars, int exponent,
+                                                     int kept, int negative, int width) {
     // The digits before the point (none for 0.000ddd).
     const int whole = exponent + 1;
     const int length = negative + (exponent < 0     ? 1 - exponent + kept
@@ -269,12 +312,49 @@ inline __m128i withPoint15(__m128i chars, int count) {
     out[pad] = '-';
     char* const p = out + pad + negative;
     if (exponent >= 0) [[likely]] {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), withPoint15(digits, whole));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), withPoint15(chars, whole));
     } else {
+        // The "0" before the digits lands on the last of the zeros, or on
+        // the point, which is then written again.
         std::memcpy(p, "0.000000", 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1 - exponent), digits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p - exponent), chars);
+        std::memcpy(p, "0.", 2);
     }
     return pad + length;
+}
+
+// writeGeneralField<15>'s text of x, and -1 for the same values.
+[[gnu::always_inline]] inline int writeGeneral15Field(char* out, double x, int width) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    __m128i chars;
+    int exponent;
+    if (!general15Chars(bits << 1 >> 1, chars, exponent)) {
+        return -1;
+    }
+    return writeGeneral15Text(out, chars, exponent, digitsBeforeTrailingZeros15(chars),
+                              static_cast<int>(bits >> 63), width);
+}
+
+// The fields of x0 and x1, one after the other, each step done for both
+// before the next: the count written, -1 (nothing written) where the
+// single field declines either.
+[[gnu::always_inline]] inline int writeGeneral15Pair(char* out, double x0, double x1, int width) {
+    const auto bits0 = std::bit_cast<std::uint64_t>(x0);
+    const auto bits1 = std::bit_cast<std::uint64_t>(x1);
+    __m128i chars0;
+    __m128i chars1;
+    int exponent0;
+    int exponent1;
+    if (!general15Chars(bits0 << 1 >> 1, chars0, exponent0) ||
+        !general15Chars(bits1 << 1 >> 1, chars1, exponent1)) {
+        return -1;
+    }
+    const int kept0 = digitsBeforeTrailingZeros15(chars0);
+    const int kept1 = digitsBeforeTrailingZeros15(chars1);
+    const int n0 =
+        writeGeneral15Text(out, chars0, exponent0, kept0, static_cast<int>(bits0 >> 63), width);
+    return n0 + writeGeneral15Text(out + n0, chars1, exponent1, kept1,
+                                   static_cast<int>(bits1 >> 63), width);
 }
 
 // "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
