@@ -162,11 +162,11 @@ template <int P>
 inline constexpr auto kBinades = makeBinades<P>();
 
 // Fifteen significant digits. Each element's steps wait on one another
-// (the table's load, two 64x64-bit products, the lanes' products), so the
-// processor must work on several elements at once to keep busy: from the
-// table on, nothing branches on the value's digits, the digit count, the
-// trailing zeros or the place of the point, and two elements are made
-// side by side.
+// (the table's load, two 64x64-bit products, the lanes' products), and a
+// row has few elements, so the length of that chain sets the time: the
+// digits are made in SSE2 lanes, their trailing zeros counted on one byte
+// mask and the point put in by masks read at its place, with no loop or
+// division on the value's digits.
 
 // kBinades<15> for the fifteen-digit path: the decade's start as bits, and
 // where both decimal exponents are below 7, the scales over 10^8, so that
@@ -333,28 +333,6 @@ inline __m128i withPoint15(__m128i chars, int count) {
     }
     return writeGeneral15Text(out, chars, exponent, digitsBeforeTrailingZeros15(chars),
                               static_cast<int>(bits >> 63), width);
-}
-
-// The fields of x0 and x1, one after the other, each step done for both
-// before the next: the count written, -1 (nothing written) where the
-// single field declines either.
-[[gnu::always_inline]] inline int writeGeneral15Pair(char* out, double x0, double x1, int width) {
-    const auto bits0 = std::bit_cast<std::uint64_t>(x0);
-    const auto bits1 = std::bit_cast<std::uint64_t>(x1);
-    __m128i chars0;
-    __m128i chars1;
-    int exponent0;
-    int exponent1;
-    if (!general15Chars(bits0 << 1 >> 1, chars0, exponent0) ||
-        !general15Chars(bits1 << 1 >> 1, chars1, exponent1)) {
-        return -1;
-    }
-    const int kept0 = digitsBeforeTrailingZeros15(chars0);
-    const int kept1 = digitsBeforeTrailingZeros15(chars1);
-    const int n0 =
-        writeGeneral15Text(out, chars0, exponent0, kept0, static_cast<int>(bits0 >> 63), width);
-    return n0 + writeGeneral15Text(out + n0, chars1, exponent1, kept1,
-                                   static_cast<int>(bits1 >> 63), width);
 }
 
 // "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style

@@ -294,6 +294,14 @@ class ElementWriter {
             if (fExponent && fSpec.conversion == 'g' &&
                 printf_detail::withGeneralFieldPrecision(fSpec.precision, [&](auto precision) {
                     constexpr int kP = decltype(precision)::value;
+                    if constexpr (kP == 15 && std::is_same_v<T, double>) {
+                        if (fUnscaled) {
+                            writeStretches(line, first, stride, count, [this](char* p, const T& x) {
+                                return makeGeneral<kP, true>(p, x);
+                            });
+                            return;
+                        }
+                    }
                     writeStretches(line, first, stride, count, [this](char* p, const T& x) {
                         return makeGeneral<kP>(p, x);
                     });
@@ -399,10 +407,14 @@ class ElementWriter {
     }
 
     // makeFast for a general conversion of P digits, inlined into its loop.
-    template <int P>
+    // kUnscaled (a column without a scale divisor): x as it is, without
+    // scaled()'s choice, so that a double's bits reach the field by an
+    // integer load, not by a floating-point load and a move, which would
+    // lengthen the head of each element's chain of dependent steps.
+    template <int P, bool kUnscaled = false>
     [[gnu::always_inline]] int makeGeneral(char* text, const T& x) const {
-        const int n =
-            printf_detail::writeGeneralField<P>(text, static_cast<double>(scaled(x)), fSpec.width);
+        const double v = kUnscaled ? static_cast<double>(x) : static_cast<double>(scaled(x));
+        const int n = printf_detail::writeGeneralField<P>(text, v, fSpec.width);
         return n >= 0 ? n : makeFast(text, x);
     }
 

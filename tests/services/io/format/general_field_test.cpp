@@ -97,6 +97,14 @@ std::vector<double> generalValues(int precision) {
         // The largest P digits, rounding into the next decade or not.
         addAround(values, at(top - 0.5), 4);
         addAround(values, at(top - 1), 2);
+        // Digits ending in eight 9s and a half: the rounding carries out of
+        // the last eight into those before them.
+        if (precision > 8) {
+            for (int i = 0; i < 20; ++i) {
+                const double d = std::floor(static_cast<double>(digits(random)) / 1e8);
+                addAround(values, at(d * 1e8 + 99999999.5), 4);
+            }
+        }
     }
     for (const double v : {1e-4, 1e-5, 0.99995e-4, 0.999995e-4, 0.99999995e-4}) {
         addAround(values, v, 4);
