@@ -323,7 +323,8 @@ inline __m128i withPoint15(__m128i chars, int count) {
     return pad + length;
 }
 
-// writeGeneralField<15>'s text of x, and -1 for the same values.
+// writeGeneralField for 15 digits (its text of x, or -1): the values and
+// texts it describes.
 [[gnu::always_inline]] inline int writeGeneral15Field(char* out, double x, int width) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
     __m128i chars;
