@@ -290,18 +290,18 @@ class ElementWriter {
                         break;
                 }
             }
-            // The general conversions of the G forms likewise.
+            // The general conversions of the G forms likewise; unscaled doubles
+            // of 15 digits by a loop of their own.
+            if constexpr (std::is_same_v<T, double>) {
+                if (fExponent && fSpec.conversion == 'g' && fSpec.precision == 15 && fUnscaled) {
+                    return writeStretches(line, first, stride, count, [this](char* p, const T& x) {
+                        return makeGeneral<15, true>(p, x);
+                    });
+                }
+            }
             if (fExponent && fSpec.conversion == 'g' &&
                 printf_detail::withGeneralFieldPrecision(fSpec.precision, [&](auto precision) {
                     constexpr int kP = decltype(precision)::value;
-                    if constexpr (kP == 15 && std::is_same_v<T, double>) {
-                        if (fUnscaled) {
-                            writeStretches(line, first, stride, count, [this](char* p, const T& x) {
-                                return makeGeneral<kP, true>(p, x);
-                            });
-                            return;
-                        }
-                    }
                     writeStretches(line, first, stride, count, [this](char* p, const T& x) {
                         return makeGeneral<kP>(p, x);
                     });
