@@ -66,10 +66,12 @@ inline void writeUnits(std::basic_ostream<char16_t>& out, const char16_t* s, std
 
 // A growing narrow put area that holds one line. One character past the
 // put area is kept free for the line end, and the wide copy is as large as
-// the area: ending and handing over a line checks no size.
+// the area: ending and handing over a line checks no size. The first size
+// holds the room a row of the usual widths asks for, so that a column
+// group's lines do not grow it.
 class LineBuffer : public std::streambuf {
   public:
-    LineBuffer() : fArea(256), fWide(256) { reset(); }
+    LineBuffer() : fArea(kFirstSize), fWide(kFirstSize) { reset(); }
 
     // Hands the line to `out` as UTF-16 (one unit per character) and starts
     // a new one.
@@ -116,6 +118,8 @@ class LineBuffer : public std::streambuf {
     }
 
   private:
+    static constexpr std::size_t kFirstSize = 4096;
+
     void reset() { setp(fArea.data(), fArea.data() + fArea.size() - 1); }
     void grow(std::size_t more) {
         const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
