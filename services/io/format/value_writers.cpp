@@ -275,41 +275,67 @@ struct LanePair {
     p.live = _mm_andnot_pd(stop, p.live);
 }
 
-// The expansions of 2 * G values side by side (G registers, whose chains
-// of divisions overlap), until no lane is live; lanes that have not
-// stopped go alone.
+// The results of a register whose lanes have all stopped or gone alone:
+// the denominator made positive, the numerator's sign with it; a lane that
+// went alone (its denominator still zero) made again by the single-value
+// function. Lanes past `count` hold padding.
+void finishPair(const LanePair& p, const double* x, int first, int count, double tolerance,
+                RationalParts* out) {
+    const Lanes flip = _mm_and_pd(p.d, _mm_set1_pd(-0.0));
+    double ns[2], ds[2];
+    _mm_storeu_pd(ns, _mm_xor_pd(p.n, flip));
+    _mm_storeu_pd(ds, _mm_xor_pd(p.d, flip));
+    const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p.d, _mm_setzero_pd()));
+    for (int i = 0; i < 2 && first + i < count; ++i) {
+        out[first + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[first + i], tolerance)
+                                               : RationalParts{ns[i], ds[i]};
+    }
+}
+
+// The expansions of the values side by side in G registers of two lanes
+// (their chains of divisions overlap). A register whose lanes are done
+// takes the next two values: the registers stay full, and no value waits
+// on the slowest of a fixed group. Both lanes of a register start
+// together, so one count of steps serves both.
 template <int G>
-void approximatePairs(const double* x, int count, double tolerance, RationalParts* out) {
-    double xs[2 * G];
-    for (int i = 0; i < 2 * G; ++i) {
-        xs[i] = i < count ? x[i] : 1;
-    }
+void approximateStream(const double* x, int count, double tolerance, RationalParts* out) {
     LanePair p[G];
+    int first[G];  // the index of lane 0's value; -1 for an idle register
+    int steps[G];
+    int next = 0;
+    int busy = 0;
+    const auto start = [&](int g) {
+        // Padding (1) stops at its first term.
+        const double pair[2] = {x[next], next + 1 < count ? x[next + 1] : 1};
+        startPair(p[g], _mm_loadu_pd(pair), tolerance);
+        first[g] = next;
+        steps[g] = 0;
+        next += 2;
+    };
     for (int g = 0; g < G; ++g) {
-        startPair(p[g], _mm_loadu_pd(xs + 2 * g), tolerance);
+        first[g] = -1;
+        if (next < count) {
+            start(g);
+            ++busy;
+        }
     }
-    for (int k = 1; k <= kLaneTerms; ++k) {
-        Lanes live = _mm_setzero_pd();
+    while (busy > 0) {
         // Each register's step written out, so that their chains interleave.
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
+            if (first[g] < 0) {
+                continue;
+            }
             stepPair(p[g]);
-            live = _mm_or_pd(live, p[g].live);
-        }
-        if (!any(live)) {
-            break;
-        }
-    }
-    for (int g = 0; g < G; ++g) {
-        // The denominator made positive, the numerator's sign with it.
-        const Lanes flip = _mm_and_pd(p[g].d, _mm_set1_pd(-0.0));
-        double ns[2], ds[2];
-        _mm_storeu_pd(ns, _mm_xor_pd(p[g].n, flip));
-        _mm_storeu_pd(ds, _mm_xor_pd(p[g].d, flip));
-        const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p[g].d, _mm_setzero_pd()));
-        for (int i = 0; i < 2 && 2 * g + i < count; ++i) {
-            out[2 * g + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[2 * g + i], tolerance)
-                                                   : RationalParts{ns[i], ds[i]};
+            if (!any(p[g].live) || ++steps[g] == kLaneTerms) {
+                finishPair(p[g], x, first[g], count, tolerance, out);
+                if (next < count) {
+                    start(g);
+                } else {
+                    first[g] = -1;
+                    --busy;
+                }
+            }
         }
     }
 }
@@ -317,19 +343,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
 }  // namespace
 
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
-    switch (count) {
-        case 1:
-        case 2:
-            return approximatePairs<1>(x, count, tolerance, out);
-        case 3:
-        case 4:
-            return approximatePairs<2>(x, count, tolerance, out);
-        case 5:
-        case 6:
-            return approximatePairs<3>(x, count, tolerance, out);
-        default:
-            return approximatePairs<4>(x, count, tolerance, out);
-    }
+    approximateStream<4>(x, count, tolerance, out);
 }
 
 #else

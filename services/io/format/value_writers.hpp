@@ -241,9 +241,10 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
-// The approximations of `count` values (1 to kRatioGroup), each the same
-// as rationalApproximation's: the expansions run side by side, so that
-// each waits less on the divisions of its own.
+// The approximations of `count` values (any number), each the same as
+// rationalApproximation's: kRatioGroup expansions run side by side, so
+// that each waits less on the divisions of its own, and a finished one
+// makes room for the next value.
 inline constexpr int kRatioGroup = 8;
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
 
