@@ -6,6 +6,7 @@
 // would cost more than formatting the element. Before each row the user's
 // interrupt and the stop-printing request are polled.
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstddef>
@@ -213,6 +214,17 @@ class ElementWriter {
         fWriter(line.stream, x);
     }
 
+    // The rows writeRow will be asked for in turn: row r of `columns`
+    // values at first + r, `rows` apart. Ratios are then expanded several
+    // rows ahead (work no one sees before the row's own text is written).
+    void expectRows(const T* first, std::uint64_t rows, std::uint64_t columns) {
+        if constexpr (isFloatingKind<T> && !isComplexKind<T>) {
+            if (fRational) {
+                fAhead = std::make_unique<RatiosAhead>(first, rows, columns);
+            }
+        }
+    }
+
     // The elements first[0], first[stride], ... (count of them), in place
     // in the line through a pointer of its own: stores through a char
     // pointer into the buffer's area would make the buffer's own pointers
@@ -308,6 +320,8 @@ class ElementWriter {
   private:
     static constexpr std::size_t kElementRoom = 400;
     static constexpr std::uint64_t kBatch = 64;
+    // The most ratios expanded at once.
+    static constexpr std::uint64_t kAheadValues = 256;
 
     // The row by `make` (makeFast or one of its forms), in stretches of
     // kBatch elements; a value it declines goes to WriteValue.
@@ -343,34 +357,91 @@ class ElementWriter {
                                          writer_detail::realRatioText(fWriter.destinationType, r));
     }
 
-    // A row of ratios, their expansions kRatioGroup at a time.
+    // The approximations of the rows of a column group (expectRows), held
+    // for a stretch of rows of at most kAheadValues values.
+    class RatiosAhead {
+      public:
+        RatiosAhead(const T* first, std::uint64_t rows, std::uint64_t columns)
+            : fFirst(first), fRows(rows), fColumns(columns) {}
+
+        // The approximations of the row of count values at first, stride
+        // apart; null where it is no row of the group or too long to hold.
+        const RationalParts* row(const T* first, std::uint64_t stride, std::uint64_t count) {
+            const auto at = reinterpret_cast<std::uintptr_t>(first) -
+                            reinterpret_cast<std::uintptr_t>(fFirst);
+            const std::uint64_t r = at / sizeof(T);
+            if (stride != fRows || count != fColumns || count > kAheadValues ||
+                at % sizeof(T) != 0 || r >= fRows) {
+                return nullptr;
+            }
+            if (r < fBegin || r >= fEnd) {
+                fBegin = r;
+                fEnd = r + std::min<std::uint64_t>(fRows - r, kAheadValues / count);
+                std::uint64_t k = 0;
+                for (std::uint64_t i = fBegin; i < fEnd; ++i) {
+                    for (std::uint64_t j = 0; j < count; ++j) {
+                        fValues[k++] = static_cast<double>(fFirst[i + j * stride]);
+                    }
+                }
+                rationalApproximations(fValues, static_cast<int>(k), kRatioTolerance, fParts);
+            }
+            return fParts + (r - fBegin) * count;
+        }
+
+      private:
+        const T* fFirst;
+        std::uint64_t fRows;
+        std::uint64_t fColumns;
+        std::uint64_t fBegin = 0;
+        std::uint64_t fEnd = 0;  // the rows held: [fBegin, fEnd)
+        double fValues[kAheadValues];
+        RationalParts fParts[kAheadValues];
+    };
+
+    // A row of ratios: from the rows expanded ahead, or expanded here in
+    // stretches of kAheadValues.
     void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
-        for (std::uint64_t i = 0; i < count; i += kRatioGroup) {
-            const int n = count - i < kRatioGroup ? static_cast<int>(count - i) : kRatioGroup;
-            double x[kRatioGroup];
-            for (int j = 0; j < n; ++j) {
+        if (fAhead != nullptr) {
+            if (const RationalParts* r = fAhead->row(first, stride, count)) {
+                return writeRatioTexts(line, first, stride, count, r);
+            }
+        }
+        for (std::uint64_t i = 0; i < count; i += kAheadValues) {
+            const std::uint64_t n = std::min(count - i, kAheadValues);
+            double x[kAheadValues];
+            for (std::uint64_t j = 0; j < n; ++j) {
                 x[j] = static_cast<double>(first[(i + j) * stride]);
             }
-            RationalParts r[kRatioGroup];
-            rationalApproximations(x, n, kRatioTolerance, r);
-            // The usual texts in one stretch, the others as ratioChars makes
-            // them.
-            char* const start = line.buffer.room(kRatioGroup * kElementRoom);
+            RationalParts r[kAheadValues];
+            rationalApproximations(x, static_cast<int>(n), kRatioTolerance, r);
+            writeRatioTexts(line, first + i * stride, stride, n, r);
+        }
+    }
+
+    // The texts of count ratios (r, of the values first[0], first[stride],
+    // ...): the usual ones in stretches, the others as ratioChars makes them.
+    void writeRatioTexts(LineStream& line, const T* first, std::uint64_t stride,
+                         std::uint64_t count, const RationalParts* r) const {
+        std::uint64_t j = 0;
+        while (j < count) {
+            const std::uint64_t end = std::min(count, j + kBatch);
+            // 15 characters each; the last one's words reach 2 further.
+            char* const start = line.buffer.room((end - j) * 15 + 2);
             char* p = start;
-            int j = 0;
-            for (; j < n && writer_detail::fitsRatioColumns(r[j]); ++j) {
+            for (; j < end && writer_detail::fitsRatioColumns(r[j]); ++j) {
                 p += writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
                                                      r[j].denominator == 1);
             }
             line.buffer.commit(static_cast<int>(p - start));
-            for (; j < n; ++j) {
+            if (j < end) {
                 const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
                 if (length >= 0) {
                     line.buffer.commit(length);
                 } else {
-                    fWriter(line.stream, first[(i + j) * stride]);
+                    fWriter(line.stream, first[j * stride]);
                 }
+                ++j;
             }
         }
     }
@@ -471,6 +542,8 @@ class ElementWriter {
     // scientificFieldPre of an exponent conversion, -1 for any other.
     int fScientificPre = -1;
     printf_detail::FastConversion fSpec;
+    // The ratios of the rows ahead (expectRows); writeRow keeps it.
+    std::unique_ptr<RatiosAhead> fAhead;
 };
 
 }  // namespace rows_detail
@@ -553,7 +626,8 @@ bool writeDenseRows(foundation::core::io::uostream& out,
                     const WriteValue& writer, const T* data, std::uint64_t rows,
                     std::uint64_t firstColumn, std::uint64_t endColumn) {
     rows_detail::LineStream line;
-    const rows_detail::ElementWriter<T> write(writer);
+    rows_detail::ElementWriter<T> write(writer);
+    write.expectRows(data + firstColumn * rows, rows, endColumn - firstColumn);
     for (std::uint64_t r = 0; r < rows; ++r) {
         if (!mayWriteRow(interruptState)) {
             return false;
