@@ -1,5 +1,6 @@
 #include "services/io/format/value_writers.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -292,6 +293,15 @@ void finishPair(const LanePair& p, const double* x, int first, int count, double
     }
 }
 
+// startPair of x[i] and x[i + 1]; padding (1, which stops at its first
+// term) past the count.
+[[gnu::always_inline]] inline void startPairAt(LanePair& p, const double* x, int i, int count,
+                                               double tolerance) {
+    // Straight from x: a pair put together in memory would be read back
+    // before its stores could be forwarded.
+    startPair(p, i + 1 < count ? _mm_loadu_pd(x + i) : _mm_setr_pd(x[i], 1), tolerance);
+}
+
 // The expansions of the values side by side in G registers of two lanes
 // (their chains of divisions overlap). A register whose lanes are done
 // takes the next two values: the registers stay full, and no value waits
@@ -300,41 +310,37 @@ void finishPair(const LanePair& p, const double* x, int first, int count, double
 template <int G>
 void approximateStream(const double* x, int count, double tolerance, RationalParts* out) {
     LanePair p[G];
-    int first[G];  // the index of lane 0's value; -1 for an idle register
-    int steps[G];
+    int first[G];  // the index of lane 0's value
+    int steps[G] = {};
     int next = 0;
-    int busy = 0;
+    unsigned busy = 0;  // a bit for each register that holds values
     const auto start = [&](int g) {
-        // Padding (1) stops at its first term.
-        const double pair[2] = {x[next], next + 1 < count ? x[next + 1] : 1};
-        startPair(p[g], _mm_loadu_pd(pair), tolerance);
+        startPairAt(p[g], x, next, count, tolerance);
         first[g] = next;
         steps[g] = 0;
         next += 2;
     };
-    for (int g = 0; g < G; ++g) {
-        first[g] = -1;
-        if (next < count) {
-            start(g);
-            ++busy;
-        }
+    for (int g = 0; g < G && next < count; ++g) {
+        start(g);
+        busy |= 1u << g;
     }
-    while (busy > 0) {
-        // Each register's step written out, so that their chains interleave.
+    while (busy != 0) {
+        // Every register's step written out, so that their chains
+        // interleave, and one branch for all on whether any is done (a
+        // branch for each would be mispredicted for each).
+        unsigned done = 0;
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
-            if (first[g] < 0) {
-                continue;
-            }
             stepPair(p[g]);
-            if (!any(p[g].live) || ++steps[g] == kLaneTerms) {
-                finishPair(p[g], x, first[g], count, tolerance, out);
-                if (next < count) {
-                    start(g);
-                } else {
-                    first[g] = -1;
-                    --busy;
-                }
+            done |= static_cast<unsigned>(!any(p[g].live) | (++steps[g] == kLaneTerms)) << g;
+        }
+        for (done &= busy; done != 0; done &= done - 1) {
+            const int g = std::countr_zero(done);
+            finishPair(p[g], x, first[g], count, tolerance, out);
+            if (next < count) {
+                start(g);
+            } else {
+                busy &= ~(1u << g);
             }
         }
     }
