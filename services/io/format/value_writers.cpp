@@ -349,7 +349,7 @@ void approximateStream(const double* x, int count, double tolerance, RationalPar
 }  // namespace
 
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
-    approximateStream<4>(x, count, tolerance, out);
+    approximateStream<kRatioGroup / 2>(x, count, tolerance, out);
 }
 
 #else

@@ -245,7 +245,7 @@ RationalParts rationalApproximation(double x, double tolerance);
 // rationalApproximation's: kRatioGroup expansions run side by side, so
 // that each waits less on the divisions of its own, and a finished one
 // makes room for the next value.
-inline constexpr int kRatioGroup = 8;
+inline constexpr int kRatioGroup = 16;
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
 
 // The tolerance of the rational format.

@@ -377,13 +377,17 @@ class ElementWriter {
             if (r < fBegin || r >= fEnd) {
                 fBegin = r;
                 fEnd = r + std::min<std::uint64_t>(fRows - r, kAheadValues / count);
-                std::uint64_t k = 0;
-                for (std::uint64_t i = fBegin; i < fEnd; ++i) {
-                    for (std::uint64_t j = 0; j < count; ++j) {
-                        fValues[k++] = static_cast<double>(fFirst[i + j * stride]);
+                // Read down each column (its values are next to each other),
+                // held row by row.
+                const std::uint64_t held = fEnd - fBegin;
+                for (std::uint64_t j = 0; j < count; ++j) {
+                    const T* column = fFirst + fBegin + j * stride;
+                    for (std::uint64_t i = 0; i < held; ++i) {
+                        fValues[i * count + j] = static_cast<double>(column[i]);
                     }
                 }
-                rationalApproximations(fValues, static_cast<int>(k), kRatioTolerance, fParts);
+                rationalApproximations(fValues, static_cast<int>(held * count), kRatioTolerance,
+                                       fParts);
             }
             return fParts + (r - fBegin) * count;
         }
