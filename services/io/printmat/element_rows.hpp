@@ -370,7 +370,7 @@ class ElementWriter {
             const auto at = reinterpret_cast<std::uintptr_t>(first) -
                             reinterpret_cast<std::uintptr_t>(fFirst);
             const std::uint64_t r = at / sizeof(T);
-            if (stride != fRows || count != fColumns || count > kAheadValues ||
+            if (stride != fRows || count != fColumns || count == 0 || count > kAheadValues ||
                 at % sizeof(T) != 0 || r >= fRows) {
                 return nullptr;
             }

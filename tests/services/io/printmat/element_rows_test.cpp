@@ -549,6 +549,12 @@ TEST(ElementRows, RatioColumnGroupsThroughTheRowLoop) {
     const FormatTypeAndScale d = ratioDecision();
     for (const DestinationType place : {singleColumn, multiColumn}) {
         const WriteValue writer{PrintFormatRational, place, d, 1.0, false};
+        // A group without columns: empty lines.
+        const std::vector<double> none(3);
+        std::basic_stringbuf<char16_t> empty;
+        foundation::core::io::uostream emptyOut(&empty);
+        ASSERT_TRUE(writeDenseRows(emptyOut, utGetInterruptState(), writer, none.data(), 3, 1, 1));
+        EXPECT_EQ(empty.str(), u"\n\n\n");
         for (std::uint64_t columns = 1; columns <= 17; ++columns) {
             const std::uint64_t held = 256 / columns;
             for (const std::uint64_t rows :
