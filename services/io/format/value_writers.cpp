@@ -314,7 +314,8 @@ void approximateStream(const double* x, int count, double tolerance, RationalPar
     int steps[G] = {};
     int next = 0;
     unsigned busy = 0;  // a bit for each register that holds values
-    const auto start = [&](int g) {
+    // Inlined where it is used: as a call it costs a tenth of the stream.
+    const auto start = [&](int g) __attribute__((always_inline)) {
         startPairAt(p[g], x, next, count, tolerance);
         first[g] = next;
         steps[g] = 0;
