@@ -95,6 +95,33 @@ inline int digitsBeforeTrailingZeros(Chars16 text) {
     }
 }
 
+// The field of `width` (at least 8) of a text of up to 8 characters: the
+// sign (or a blank), the P digits of `digits` with a point after the first
+// `whole` (1 to P) and, where the text ends with them, its trailing zeros
+// and point left out. The field's last eight characters are made in one
+// word, the text at its end and moved up by the characters left out, and
+// stored at a place that does not depend on the value: no store waits on
+// the text's length, and every field takes `width` characters.
+template <int P>
+inline int writeGeneralTail(char* out, std::uint64_t digits, int whole, int kept, bool negative,
+                            int width) {
+    static_assert(P + 2 <= 8, "a sign, P digits and a point in one word");
+    constexpr std::uint64_t kBlankWord = 0x2020202020202020ULL;
+    // The blanks before the sign's place.
+    constexpr std::uint64_t kLead = P + 2 < 8 ? kBlankWord >> (8 * (P + 2)) : 0;
+    const std::uint64_t sign = negative ? '-' : ' ';
+    const std::uint64_t text =
+        withPoint(digits, whole) << (8 * (7 - P)) | sign << (8 * (6 - P)) | kLead;
+    // The trailing zeros after the point, and the point when only zeros
+    // follow it.
+    const int drop = kept > whole ? P - kept : P - whole + 1;
+    const int shift = 8 * drop;
+    const std::uint64_t tail = text << shift | (kBlankWord & ((std::uint64_t(1) << shift) - 1));
+    padBlanks(out, width - 8);
+    std::memcpy(out + width - 8, &tail, 8);
+    return width;
+}
+
 // What the binary exponent of a value a tells of its text of P
 // significant digits, for the binary exponents of the values whose text
 // can take the fixed style: its decimal exponent is `below` or, when a is
@@ -232,6 +259,12 @@ template <int P>
     }
     const Chars16 digits = generalDigits<P>(q);
     const int kept = digitsBeforeTrailingZeros<P>(digits);
+    if constexpr (P + 2 <= 8) {
+        if (exponent >= 0 && width >= 8) {
+            return writeGeneralTail<P>(out, static_cast<std::uint64_t>(digits), exponent + 1,
+                                       kept, std::signbit(x), width);
+        }
+    }
     const int negative = std::signbit(x) ? 1 : 0;
     // The digits before the point (none for 0.000ddd).
     const int whole = exponent + 1;
@@ -268,7 +301,7 @@ template <int P>
 // run(std::integral_constant<int, P>()) when writeGeneralField is compiled
 // for P = precision (the G forms' precisions); false otherwise.
 template <class Run>
-inline bool withGeneralFieldPrecision(int precision, Run run) {
+[[gnu::always_inline]] inline bool withGeneralFieldPrecision(int precision, Run run) {
     switch (precision) {
         case 5:
             run(std::integral_constant<int, 5>());
