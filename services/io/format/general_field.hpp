@@ -95,6 +95,22 @@ inline int digitsBeforeTrailingZeros(Chars16 text) {
     }
 }
 
+// The three digits of 0 to 999 in the low three bytes, the first lowest,
+// and in the fourth how many of them are trailing zeros (3 for 0).
+struct DigitTriples {
+    std::uint32_t words[1000];
+};
+constexpr DigitTriples makeDigitTriples() {
+    DigitTriples t{};
+    for (std::uint32_t v = 0; v < 1000; ++v) {
+        const std::uint32_t zeros = v == 0 ? 3 : (v % 100 == 0 ? 2 : (v % 10 == 0 ? 1 : 0));
+        t.words[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16 |
+                     zeros << 24;
+    }
+    return t;
+}
+inline constexpr DigitTriples kDigitTriples = makeDigitTriples();
+
 // The field of `width` (at least 8) of a text of up to 8 characters: the
 // sign (or a blank), the P digits of `digits` with a point after the first
 // `whole` (1 to P) and, where the text ends with them, its trailing zeros
@@ -103,7 +119,7 @@ inline int digitsBeforeTrailingZeros(Chars16 text) {
 // stored at a place that does not depend on the value: no store waits on
 // the text's length, and every field takes `width` characters.
 template <int P>
-inline int writeGeneralTail(char* out, std::uint64_t digits, int whole, int kept, bool negative,
+inline int writeGeneralTail(char* out, std::uint64_t digits, int whole, int zeros, bool negative,
                             int width) {
     static_assert(P + 2 <= 8, "a sign, P digits and a point in one word");
     constexpr std::uint64_t kBlankWord = 0x2020202020202020ULL;
@@ -114,7 +130,8 @@ inline int writeGeneralTail(char* out, std::uint64_t digits, int whole, int kept
         withPoint(digits, whole) << (8 * (7 - P)) | sign << (8 * (6 - P)) | kLead;
     // The trailing zeros after the point, and the point when only zeros
     // follow it.
-    const int drop = kept > whole ? P - kept : P - whole + 1;
+    const int decimals = P - whole;
+    const int drop = zeros >= decimals ? decimals + 1 : zeros;
     const int shift = 8 * drop;
     const std::uint64_t tail = text << shift | (kBlankWord & ((std::uint64_t(1) << shift) - 1));
     padBlanks(out, width - 8);
@@ -257,14 +274,22 @@ template <int P>
     if (exponent < -4) {
         return -1;
     }
-    const Chars16 digits = generalDigits<P>(q);
-    const int kept = digitsBeforeTrailingZeros<P>(digits);
-    if constexpr (P + 2 <= 8) {
+    if constexpr (P == 5) {
         if (exponent >= 0 && width >= 8) {
-            return writeGeneralTail<P>(out, static_cast<std::uint64_t>(digits), exponent + 1,
-                                       kept, std::signbit(x), width);
+            const auto high = static_cast<std::uint32_t>((q * 4294968) >> 32);
+            const auto low = static_cast<std::uint32_t>(q) - high * 1000;
+            std::uint16_t pair;
+            std::memcpy(&pair, kPairs + 2 * high, 2);
+            const std::uint32_t triple = kDigitTriples.words[low];
+            const std::uint64_t digits =
+                pair | static_cast<std::uint64_t>(triple & 0xFFFFFF) << 16;
+            const int zeros = static_cast<int>(triple >> 24) +
+                              static_cast<int>((low == 0) & ((pair >> 8) == '0'));
+            return writeGeneralTail<P>(out, digits, exponent + 1, zeros, std::signbit(x), width);
         }
     }
+    const Chars16 digits = generalDigits<P>(q);
+    const int kept = digitsBeforeTrailingZeros<P>(digits);
     const int negative = std::signbit(x) ? 1 : 0;
     // The digits before the point (none for 0.000ddd).
     const int whole = exponent + 1;
