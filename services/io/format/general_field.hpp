@@ -111,31 +111,58 @@ constexpr DigitTriples makeDigitTriples() {
 }
 inline constexpr DigitTriples kDigitTriples = makeDigitTriples();
 
-// The field of `width` (at least 8) of a text of up to 8 characters: the
-// sign (or a blank), the P digits of `digits` with a point after the first
-// `whole` (1 to P) and, where the text ends with them, its trailing zeros
-// and point left out. The field's last eight characters are made in one
-// word, the text at its end and moved up by the characters left out, and
-// stored at a place that does not depend on the value: no store waits on
-// the text's length, and every field takes `width` characters.
-template <int P>
-inline int writeGeneralTail(char* out, std::uint64_t digits, int whole, int zeros, bool negative,
-                            int width) {
-    static_assert(P + 2 <= 8, "a sign, P digits and a point in one word");
-    constexpr std::uint64_t kBlankWord = 0x2020202020202020ULL;
-    // The blanks before the sign's place.
-    constexpr std::uint64_t kLead = P + 2 < 8 ? kBlankWord >> (8 * (P + 2)) : 0;
-    const std::uint64_t sign = negative ? '-' : ' ';
+// The words from which writeFiveDigitField makes the last eight
+// characters of its field, before the trailing zeros are left out: a
+// blank, the sign's place, the digits before the point (`whole`, 1 to 5 of
+// them), the point and the digits after it.
+struct FiveDigitWords {
+    // [whole]: the bytes up to the last digit before the point.
+    std::uint64_t before[6];
+    // [negative][whole]: the blank, the sign and the point.
+    std::uint64_t marks[2][6];
+};
+constexpr FiveDigitWords makeFiveDigitWords() {
+    FiveDigitWords t{};
+    for (int whole = 1; whole <= 5; ++whole) {
+        t.before[whole] = (std::uint64_t(1) << (8 * (2 + whole))) - 1;
+        for (int negative = 0; negative < 2; ++negative) {
+            t.marks[negative][whole] = std::uint64_t(' ') |
+                                       std::uint64_t(negative ? '-' : ' ') << 8 |
+                                       std::uint64_t('.') << (8 * (2 + whole));
+        }
+    }
+    return t;
+}
+inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
+
+// The field of `width` (at least 8) of the five digits of q (10^4 to
+// 10^5 - 1) with a point after the first `whole` (1 to 5), the trailing
+// zeros after the point, and the point when only zeros follow it, left out:
+// the digits from two tables, the text made in one word, without a branch
+// on the digits, and stored so that it ends at the field's end (the
+// characters left out fall after it, where the next field's blanks go).
+// Every field takes `width` characters: the place of the next does not
+// wait on this one's text.
+inline int writeFiveDigitField(char* out, std::uint64_t q, int whole, bool negative, int width) {
+    // q / 1000: 2^32 / 1000 rounded up errs by less than 1 / 10^4.
+    const auto high = static_cast<std::uint32_t>((q * 4294968) >> 32);
+    const auto low = static_cast<std::uint32_t>(q) - high * 1000;
+    std::uint16_t pair;
+    std::memcpy(&pair, kPairs + 2 * high, 2);
+    const std::uint32_t triple = kDigitTriples.words[low];
+    // The digits from byte 2 on; the triple's count of zeros (byte 7) is
+    // moved out by the point's shift.
+    const std::uint64_t digits =
+        static_cast<std::uint64_t>(pair) << 16 | static_cast<std::uint64_t>(triple) << 32;
+    const std::uint64_t before = digits & kFiveDigitWords.before[whole];
     const std::uint64_t text =
-        withPoint(digits, whole) << (8 * (7 - P)) | sign << (8 * (6 - P)) | kLead;
-    // The trailing zeros after the point, and the point when only zeros
-    // follow it.
-    const int decimals = P - whole;
+        before | (digits - before) << 8 | kFiveDigitWords.marks[negative][whole];
+    const int zeros = static_cast<int>(triple >> 24) +
+                      static_cast<int>((low == 0) & ((pair >> 8) == '0'));
+    const int decimals = 5 - whole;
     const int drop = zeros >= decimals ? decimals + 1 : zeros;
-    const int shift = 8 * drop;
-    const std::uint64_t tail = text << shift | (kBlankWord & ((std::uint64_t(1) << shift) - 1));
-    padBlanks(out, width - 8);
-    std::memcpy(out + width - 8, &tail, 8);
+    padBlanks(out, width - 3);
+    std::memcpy(out + width - 8 + drop, &text, 8);
     return width;
 }
 
@@ -276,16 +303,7 @@ template <int P>
     }
     if constexpr (P == 5) {
         if (exponent >= 0 && width >= 8) {
-            const auto high = static_cast<std::uint32_t>((q * 4294968) >> 32);
-            const auto low = static_cast<std::uint32_t>(q) - high * 1000;
-            std::uint16_t pair;
-            std::memcpy(&pair, kPairs + 2 * high, 2);
-            const std::uint32_t triple = kDigitTriples.words[low];
-            const std::uint64_t digits =
-                pair | static_cast<std::uint64_t>(triple & 0xFFFFFF) << 16;
-            const int zeros = static_cast<int>(triple >> 24) +
-                              static_cast<int>((low == 0) & ((pair >> 8) == '0'));
-            return writeGeneralTail<P>(out, digits, exponent + 1, zeros, std::signbit(x), width);
+            return writeFiveDigitField(out, q, exponent + 1, std::signbit(x), width);
         }
     }
     const Chars16 digits = generalDigits<P>(q);
