@@ -8,6 +8,7 @@
 // by a shift. Every other value is left to writeScientificOrGeneral, which
 // makes any conversion at run time.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -231,6 +232,74 @@ constexpr auto makeBinades() {
 template <int P>
 inline constexpr auto kBinades = makeBinades<P>();
 
+// round(y) for 0 <= y < 2^24 when y lies no nearer than 2^-12 to a half
+// (ties to even; the double product that made y, within 2^-30 of the exact
+// one, then rounds as the exact one): adding 2^52 leaves the nearest
+// integer in the low bits of the sum. False for the rest.
+inline bool roundedQuick(double y, std::uint64_t& q) {
+    const double shifted = y + 0x1p52;
+    if (!(std::fabs(y - (shifted - 0x1p52)) <= 0.5 - 0x1p-12)) {
+        return false;
+    }
+    q = std::bit_cast<std::uint64_t>(shifted) & ((std::uint64_t(1) << 52) - 1);
+    return true;
+}
+
+// The five-digit texts of the values from 1 to 2^17, the G forms' most
+// common, settled by a table without a comparison: each binade in 16 parts
+// by the first four bits of the significand, each part with the scale
+// 10^(4 - e) of its decimal exponent e and its count of digits before the
+// point (e + 1); 0 where a power of ten lies inside the part or e is 5,
+// which the general path settles.
+inline constexpr int kFivePartBits = 4;
+inline constexpr unsigned kFiveParts = 17u << kFivePartBits;
+struct FiveDigitParts {
+    double scale[kFiveParts];
+    std::uint8_t whole[kFiveParts];
+};
+constexpr FiveDigitParts makeFiveDigitParts() {
+    FiveDigitParts t{};
+    constexpr int kPartsPerBinade = 1 << kFivePartBits;
+    for (unsigned i = 0; i < kFiveParts; ++i) {
+        // The part holds [low, high).
+        const double unit = static_cast<double>(1u << (i >> kFivePartBits)) / kPartsPerBinade;
+        const int part = static_cast<int>(i) % kPartsPerBinade;
+        const double low = unit * (kPartsPerBinade + part);
+        const double high = unit * (kPartsPerBinade + part + 1);
+        int e = 0;
+        while (kPow10Double[e + 1] <= low) {
+            ++e;
+        }
+        if (e < 5 && !(kPow10Double[e + 1] < high)) {
+            t.scale[i] = kPow10Double[4 - e];
+            t.whole[i] = static_cast<std::uint8_t>(e + 1);
+        }
+    }
+    return t;
+}
+inline constexpr FiveDigitParts kFiveDigitParts = makeFiveDigitParts();
+
+// writeGeneralField<5>'s text of x where kFiveDigitParts settles it (a
+// width of at least 8); false, writing nothing, for every other x.
+[[gnu::always_inline]] inline bool writeFiveDigitGeneral(char* out, double x, int width,
+                                                         int& length) {
+    const double a = std::fabs(x);
+    const unsigned index =
+        static_cast<unsigned>(std::bit_cast<std::uint64_t>(a) >> (52 - kFivePartBits)) -
+        (1023u << kFivePartBits);
+    if (index >= kFiveParts || width < 8) {
+        return false;
+    }
+    const int whole = kFiveDigitParts.whole[index];
+    std::uint64_t q;
+    // A q of 10^5 has been rounded up into the next decade.
+    if (whole == 0 || !roundedQuick(a * kFiveDigitParts.scale[index], q) || q == 100000) {
+        return false;
+    }
+    length = writeFiveDigitField(out, q, whole, std::signbit(x), width);
+    return true;
+}
+
 // "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
 // (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16
 // (2^-12 above 7 digits): the count written at `out` (room for width + 40
@@ -242,6 +311,12 @@ template <int P>
 [[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
     static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
     static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
+    if constexpr (P == 5) {
+        int length;
+        if (writeFiveDigitGeneral(out, x, width, length)) {
+            return length;
+        }
+    }
     const double a = std::fabs(x);
     std::uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
@@ -260,22 +335,13 @@ template <int P>
     if constexpr (P <= 7) {
         // The scale picked by a mask, not by the comparison's result as an
         // index: the product then waits on one comparison, not on a load
-        // after it. The double product is below 2^24, within 2^-30 of the
-        // exact one: its nearest integer is the exact product's unless it
-        // lies within that of a half.
+        // after it. The double product is below 2^24.
         const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
         const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
                                         _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
-        const double y = a * _mm_cvtsd_f64(scale);
-        // Adding 2^52 leaves the nearest integer, ties to even, in the low
-        // bits of the sum.
-        const double shifted = y + 0x1p52;
-        if (!(std::fabs(y - (shifted - 0x1p52)) <= 0.5 - 0x1p-12)) {
+        if (!roundedQuick(a * _mm_cvtsd_f64(scale), q)) {
             return -1;
         }
-        std::uint64_t sum;
-        std::memcpy(&sum, &shifted, sizeof sum);
-        q = sum & ((std::uint64_t(1) << 52) - 1);
     } else {
         constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
         const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
