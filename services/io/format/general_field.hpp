@@ -105,8 +105,8 @@ constexpr DigitTriples makeDigitTriples() {
     DigitTriples t{};
     for (std::uint32_t v = 0; v < 1000; ++v) {
         const std::uint32_t zeros = v == 0 ? 3 : (v % 100 == 0 ? 2 : (v % 10 == 0 ? 1 : 0));
-        t.words[v] = ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16 |
-                     zeros << 24;
+        t.words[v] =
+            ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16 | zeros << 24;
     }
     return t;
 }
@@ -144,7 +144,8 @@ inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
 // characters left out fall after it, where the next field's blanks go).
 // Every field takes `width` characters: the place of the next does not
 // wait on this one's text.
-inline int writeFiveDigitField(char* out, std::uint64_t q, int whole, bool negative, int width) {
+[[gnu::always_inline]] inline int writeFiveDigitField(char* out, std::uint64_t q, int whole,
+                                                      bool negative, int width) {
     // q / 1000: 2^32 / 1000 rounded up errs by less than 1 / 10^4.
     const auto high = static_cast<std::uint32_t>((q * 4294968) >> 32);
     const auto low = static_cast<std::uint32_t>(q) - high * 1000;
@@ -158,8 +159,8 @@ inline int writeFiveDigitField(char* out, std::uint64_t q, int whole, bool negat
     const std::uint64_t before = digits & kFiveDigitWords.before[whole];
     const std::uint64_t text =
         before | (digits - before) << 8 | kFiveDigitWords.marks[negative][whole];
-    const int zeros = static_cast<int>(triple >> 24) +
-                      static_cast<int>((low == 0) & ((pair >> 8) == '0'));
+    const int zeros =
+        static_cast<int>(triple >> 24) + static_cast<int>((low == 0) & ((pair >> 8) == '0'));
     const int decimals = 5 - whole;
     const int drop = zeros >= decimals ? decimals + 1 : zeros;
     padBlanks(out, width - 3);
