@@ -119,24 +119,38 @@ inline constexpr DigitTriples kDigitTriples = makeDigitTriples();
 struct FiveDigitWords {
     // [whole]: the bytes up to the last digit before the point.
     std::uint64_t before[6];
-    // [negative][whole]: the blank, the sign and the point.
-    std::uint64_t marks[2][6];
+    // [whole][negative]: the blank, the sign and the point.
+    std::uint64_t marks[6][2];
+    // [whole][zeros + fourth]: how many characters are left out, for the
+    // count of trailing zeros of the last three digits and fourth, 4 when
+    // the second digit is 0 (which counts only when the last three are).
+    std::uint8_t drops[6][8];
+    // [the first two digits]: fourth.
+    std::uint8_t fourths[100];
 };
 constexpr FiveDigitWords makeFiveDigitWords() {
     FiveDigitWords t{};
     for (int whole = 1; whole <= 5; ++whole) {
         t.before[whole] = (std::uint64_t(1) << (8 * (2 + whole))) - 1;
         for (int negative = 0; negative < 2; ++negative) {
-            t.marks[negative][whole] = std::uint64_t(' ') |
+            t.marks[whole][negative] = std::uint64_t(' ') |
                                        std::uint64_t(negative ? '-' : ' ') << 8 |
                                        std::uint64_t('.') << (8 * (2 + whole));
         }
+        const int decimals = 5 - whole;
+        for (int k = 0; k < 8; ++k) {
+            const int zeros = k == 7 ? 4 : k % 4;
+            t.drops[whole][k] = static_cast<std::uint8_t>(zeros >= decimals ? decimals + 1 : zeros);
+        }
+    }
+    for (int v = 0; v < 100; ++v) {
+        t.fourths[v] = v % 10 == 0 ? 4 : 0;
     }
     return t;
 }
 inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
 
-// The field of `width` (at least 8) of the five digits of q (10^4 to
+// The field of `width` (8 to 19) of the five digits of q (10^4 to
 // 10^5 - 1) with a point after the first `whole` (1 to 5), the trailing
 // zeros after the point, and the point when only zeros follow it, left out:
 // the digits from two tables, the text made in one word, without a branch
@@ -144,6 +158,9 @@ inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
 // characters left out fall after it, where the next field's blanks go).
 // Every field takes `width` characters: the place of the next does not
 // wait on this one's text.
+inline bool fitsFiveDigitField(int width) {
+    return width >= 8 && width <= 19;
+}
 [[gnu::always_inline]] inline int writeFiveDigitField(char* out, std::uint64_t q, int whole,
                                                       bool negative, int width) {
     // q / 1000: 2^32 / 1000 rounded up errs by less than 1 / 10^4.
@@ -158,12 +175,10 @@ inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
         static_cast<std::uint64_t>(pair) << 16 | static_cast<std::uint64_t>(triple) << 32;
     const std::uint64_t before = digits & kFiveDigitWords.before[whole];
     const std::uint64_t text =
-        before | (digits - before) << 8 | kFiveDigitWords.marks[negative][whole];
-    const int zeros =
-        static_cast<int>(triple >> 24) + static_cast<int>((low == 0) & ((pair >> 8) == '0'));
-    const int decimals = 5 - whole;
-    const int drop = zeros >= decimals ? decimals + 1 : zeros;
-    padBlanks(out, width - 3);
+        before | (digits - before) << 8 | kFiveDigitWords.marks[whole][negative];
+    const int drop = kFiveDigitWords.drops[whole][(triple >> 24) + kFiveDigitWords.fourths[high]];
+    // Blanks up to the text's start: the text takes at least 3 characters.
+    std::memcpy(out, kBlanks, 16);
     std::memcpy(out + width - 8 + drop, &text, 8);
     return width;
 }
@@ -281,14 +296,14 @@ constexpr FiveDigitParts makeFiveDigitParts() {
 inline constexpr FiveDigitParts kFiveDigitParts = makeFiveDigitParts();
 
 // writeGeneralField<5>'s text of x where kFiveDigitParts settles it (a
-// width of at least 8); false, writing nothing, for every other x.
+// width of 8 to 19); false, writing nothing, for every other x.
 [[gnu::always_inline]] inline bool writeFiveDigitGeneral(char* out, double x, int width,
                                                          int& length) {
     const double a = std::fabs(x);
     const unsigned index =
         static_cast<unsigned>(std::bit_cast<std::uint64_t>(a) >> (52 - kFivePartBits)) -
         (1023u << kFivePartBits);
-    if (index >= kFiveParts || width < 8) {
+    if (index >= kFiveParts || !fitsFiveDigitField(width)) {
         return false;
     }
     const int whole = kFiveDigitParts.whole[index];
@@ -369,7 +384,7 @@ template <int P>
         return -1;
     }
     if constexpr (P == 5) {
-        if (exponent >= 0 && width >= 8) {
+        if (exponent >= 0 && fitsFiveDigitField(width)) {
             return writeFiveDigitField(out, q, exponent + 1, std::signbit(x), width);
         }
     }
