@@ -5,7 +5,9 @@
 // whose text takes the fixed style: the decimal exponent and the scale
 // read from a table by the binary exponent, the digits rounded once, their
 // trailing zeros counted in the word that holds them and the point put in
-// by a shift. Every other value is left to writeScientificOrGeneral, which
+// by a shift. Five digits take a text made in one word and stored to end
+// at the field's end, and those of 1 to 2^17 a table that needs no
+// comparison. Every other value is left to writeScientificOrGeneral, which
 // makes any conversion at run time.
 
 #include <bit>
@@ -121,11 +123,12 @@ struct FiveDigitWords {
     std::uint64_t before[6];
     // [whole][negative]: the blank, the sign and the point.
     std::uint64_t marks[6][2];
-    // [whole][zeros + fourth]: how many characters are left out, for the
-    // count of trailing zeros of the last three digits and fourth, 4 when
-    // the second digit is 0 (which counts only when the last three are).
+    // [whole][zeros + fourth]: how many characters are left out, where
+    // `zeros` counts the trailing zeros of the last three digits and
+    // `fourth` is 4 when the second digit is 0 too (it counts only when
+    // the last three are all zeros).
     std::uint8_t drops[6][8];
-    // [the first two digits]: fourth.
+    // [the first two digits]: their `fourth`.
     std::uint8_t fourths[100];
 };
 constexpr FiveDigitWords makeFiveDigitWords() {
@@ -150,6 +153,12 @@ constexpr FiveDigitWords makeFiveDigitWords() {
 }
 inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
 
+// The widths writeFiveDigitField takes: its text's eight characters and the
+// blanks before them in one store of 16.
+inline bool fitsFiveDigitField(int width) {
+    return width >= 8 && width <= 19;
+}
+
 // The field of `width` (8 to 19) of the five digits of q (10^4 to
 // 10^5 - 1) with a point after the first `whole` (1 to 5), the trailing
 // zeros after the point, and the point when only zeros follow it, left out:
@@ -158,9 +167,6 @@ inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
 // characters left out fall after it, where the next field's blanks go).
 // Every field takes `width` characters: the place of the next does not
 // wait on this one's text.
-inline bool fitsFiveDigitField(int width) {
-    return width >= 8 && width <= 19;
-}
 [[gnu::always_inline]] inline int writeFiveDigitField(char* out, std::uint64_t q, int whole,
                                                       bool negative, int width) {
     // q / 1000: 2^32 / 1000 rounded up errs by less than 1 / 10^4.
@@ -328,6 +334,7 @@ template <int P>
     static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
     static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
     if constexpr (P == 5) {
+        // The most common five-digit values without the comparison below.
         int length;
         if (writeFiveDigitGeneral(out, x, width, length)) {
             return length;
@@ -424,7 +431,8 @@ template <int P>
 }
 
 // run(std::integral_constant<int, P>()) when writeGeneralField is compiled
-// for P = precision (the G forms' precisions); false otherwise.
+// for P = precision (the G forms' precisions); false otherwise. Inlined:
+// a call would take the row's loop, `run`, by a copy through the stack.
 template <class Run>
 [[gnu::always_inline]] inline bool withGeneralFieldPrecision(int precision, Run run) {
     switch (precision) {
