@@ -6,7 +6,7 @@
 // read from a table by the binary exponent, the digits rounded once, their
 // trailing zeros counted in the word that holds them and the point put in
 // by a shift. Five digits take a text made in one word and stored to end
-// at the field's end, and those of 1 to 2^17 a table that needs no
+// at the field's end, and those of 2^-4 to 2^17 a table that needs no
 // comparison. Every other value is left to writeScientificOrGeneral, which
 // makes any conversion at run time.
 
@@ -117,11 +117,13 @@ inline constexpr DigitTriples kDigitTriples = makeDigitTriples();
 // The words from which writeFiveDigitField makes the last eight
 // characters of its field, before the trailing zeros are left out: a
 // blank, the sign's place, the digits before the point (`whole`, 1 to 5 of
-// them), the point and the digits after it.
+// them), the point and the digits after it; or, for none before the point,
+// the sign's place, "0." and the five digits.
 struct FiveDigitWords {
     // [whole]: the bytes up to the last digit before the point.
     std::uint64_t before[6];
-    // [whole][negative]: the blank, the sign and the point.
+    // [whole][negative]: the blank, the sign and the point (the sign, "0"
+    // and the point).
     std::uint64_t marks[6][2];
     // [whole][zeros + fourth]: how many characters are left out, where
     // `zeros` counts the trailing zeros of the last three digits and
@@ -133,12 +135,14 @@ struct FiveDigitWords {
 };
 constexpr FiveDigitWords makeFiveDigitWords() {
     FiveDigitWords t{};
-    for (int whole = 1; whole <= 5; ++whole) {
+    for (int whole = 0; whole <= 5; ++whole) {
         t.before[whole] = (std::uint64_t(1) << (8 * (2 + whole))) - 1;
         for (int negative = 0; negative < 2; ++negative) {
-            t.marks[whole][negative] = std::uint64_t(' ') |
-                                       std::uint64_t(negative ? '-' : ' ') << 8 |
-                                       std::uint64_t('.') << (8 * (2 + whole));
+            const std::uint64_t sign = negative ? '-' : ' ';
+            t.marks[whole][negative] =
+                whole == 0
+                    ? sign | std::uint64_t('0') << 8 | std::uint64_t('.') << 16
+                    : std::uint64_t(' ') | sign << 8 | std::uint64_t('.') << (8 * (2 + whole));
         }
         const int decimals = 5 - whole;
         for (int k = 0; k < 8; ++k) {
@@ -160,7 +164,8 @@ inline bool fitsFiveDigitField(int width) {
 }
 
 // The field of `width` (8 to 19) of the five digits of q (10^4 to
-// 10^5 - 1) with a point after the first `whole` (1 to 5), the trailing
+// 10^5 - 1) with a point after the first `whole` (0 to 5; "0." before
+// them for 0), the trailing
 // zeros after the point, and the point when only zeros follow it, left out:
 // the digits from two tables, the text made in one word, without a branch
 // on the digits, and stored so that it ends at the field's end (the
@@ -267,14 +272,16 @@ inline bool roundedQuick(double y, std::uint64_t& q) {
     return true;
 }
 
-// The five-digit texts of the values from 1 to 2^17, the G forms' most
+// The five-digit texts of the values from 2^-4 to 2^17, the G forms' most
 // common, settled by a table without a comparison: each binade in 16 parts
 // by the first four bits of the significand, each part with the scale
 // 10^(4 - e) of its decimal exponent e and its count of digits before the
-// point (e + 1); 0 where a power of ten lies inside the part or e is 5,
-// which the general path settles.
+// point (e + 1, 0 to 5); kNoFiveDigitPart where a power of ten lies inside
+// the part or e is below -1 or 5, which the general path settles.
 inline constexpr int kFivePartBits = 4;
-inline constexpr unsigned kFiveParts = 17u << kFivePartBits;
+inline constexpr int kFirstFiveBinade = -4;
+inline constexpr unsigned kFiveParts = 21u << kFivePartBits;
+inline constexpr std::uint8_t kNoFiveDigitPart = 0xFF;
 struct FiveDigitParts {
     double scale[kFiveParts];
     std::uint8_t whole[kFiveParts];
@@ -284,15 +291,18 @@ constexpr FiveDigitParts makeFiveDigitParts() {
     constexpr int kPartsPerBinade = 1 << kFivePartBits;
     for (unsigned i = 0; i < kFiveParts; ++i) {
         // The part holds [low, high).
-        const double unit = static_cast<double>(1u << (i >> kFivePartBits)) / kPartsPerBinade;
+        const double unit = static_cast<double>(1u << (i >> kFivePartBits)) /
+                            (kPartsPerBinade << -kFirstFiveBinade);
         const int part = static_cast<int>(i) % kPartsPerBinade;
         const double low = unit * (kPartsPerBinade + part);
         const double high = unit * (kPartsPerBinade + part + 1);
-        int e = 0;
-        while (kPow10Double[e + 1] <= low) {
+        // The decade of low, from 10^-2 on (kDecadeStarts[j + 4] is 10^j's).
+        int e = -2;
+        while (kDecadeStarts[e + 5] <= low) {
             ++e;
         }
-        if (e < 5 && !(kPow10Double[e + 1] < high)) {
+        t.whole[i] = kNoFiveDigitPart;
+        if (e >= -1 && e < 5 && !(kDecadeStarts[e + 5] < high)) {
             t.scale[i] = kPow10Double[4 - e];
             t.whole[i] = static_cast<std::uint8_t>(e + 1);
         }
@@ -308,14 +318,15 @@ inline constexpr FiveDigitParts kFiveDigitParts = makeFiveDigitParts();
     const double a = std::fabs(x);
     const unsigned index =
         static_cast<unsigned>(std::bit_cast<std::uint64_t>(a) >> (52 - kFivePartBits)) -
-        (1023u << kFivePartBits);
+        (static_cast<unsigned>(1023 + kFirstFiveBinade) << kFivePartBits);
     if (index >= kFiveParts || !fitsFiveDigitField(width)) {
         return false;
     }
     const int whole = kFiveDigitParts.whole[index];
     std::uint64_t q;
     // A q of 10^5 has been rounded up into the next decade.
-    if (whole == 0 || !roundedQuick(a * kFiveDigitParts.scale[index], q) || q == 100000) {
+    if (whole == kNoFiveDigitPart || !roundedQuick(a * kFiveDigitParts.scale[index], q) ||
+        q == 100000) {
         return false;
     }
     length = writeFiveDigitField(out, q, whole, std::signbit(x), width);
@@ -391,7 +402,7 @@ template <int P>
         return -1;
     }
     if constexpr (P == 5) {
-        if (exponent >= 0 && fitsFiveDigitField(width)) {
+        if (exponent >= -1 && fitsFiveDigitField(width)) {
             return writeFiveDigitField(out, q, exponent + 1, std::signbit(x), width);
         }
     }

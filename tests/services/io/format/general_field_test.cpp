@@ -159,17 +159,18 @@ TEST(GeneralField, TextsAreSnprintfs) {
 }
 
 // Five digits in the fields the table's path takes (8 to 19) and beside
-// them: every digit pattern with every count of digits before the point,
-// both signs, and the ends of every sixteenth of a binade from 1 to 2^17
-// (a few ulps inside each, where its decade is read from the table).
+// them: every digit pattern with every count of digits before the point
+// (none to five), both signs, and the ends of every sixteenth of a binade
+// from 2^-5 to 2^18 (a few ulps inside each, where its decade is read from
+// the table).
 TEST(GeneralField, FiveDigitTextsOfEveryPatternAndPart) {
     std::vector<double> values;
     for (int q = 10000; q < 100000; ++q) {
-        for (int whole = 1; whole <= 5; ++whole) {
+        for (int whole = 0; whole <= 5; ++whole) {
             values.push_back(q / std::pow(10.0, 5 - whole));
         }
     }
-    for (int log2 = 0; log2 < 17; ++log2) {
+    for (int log2 = -5; log2 <= 17; ++log2) {
         for (int part = 0; part <= 16; ++part) {
             addAround(values, std::ldexp(1.0 + part / 16.0, log2), 3);
         }
