@@ -65,6 +65,15 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
     // returns the units taken, fewer when the target refused a block (the
     // units of this write in it among them).
     std::streamsize put(const char16_t* s, std::streamsize n) {
+        // Nearly every write of a display: a line of ASCII that fits, so one
+        // bulk narrowing is the whole of it. Any other text is encoded again
+        // from its start below.
+        const auto units = static_cast<std::size_t>(n);
+        if (!fEncoder.pending() && units <= room() &&
+            fl::i18n::narrow_ascii_prefix(s, units, fBlock + fUsed) == units) {
+            fUsed += units;
+            return n;
+        }
         std::streamsize taken = 0;   // units encoded
         std::streamsize passed = 0;  // units whose block went on
         for (;;) {
