@@ -225,9 +225,10 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     // The sink is asked about the records only then: a line of output would
     // otherwise pay for two questions that change nothing. The operations
     // are taken by reference: a copy of them on every line costs more than
-    // the rest of the hand-over.
+    // the rest of the hand-over. Inline, as is `hand`: a write is then one
+    // call from the stream to the destination's buffer.
     template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
-    void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
+    [[gnu::always_inline]] void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
                  ToRecords&& toRecords) {
         HeldSink<Char>& held = HeldSink<Char>::of(fKind);
         if (held.inUse) {
@@ -275,7 +276,7 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     }
 
     template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
-    static void hand(const OVSink* sink, Base* buffer, ToBuffer& toBuffer, ToNone& none,
+    [[gnu::always_inline]] static void hand(const OVSink* sink, Base* buffer, ToBuffer& toBuffer, ToNone& none,
                      ToConsole& toConsole, ToRecords& toRecords) {
         const bool records = detail::anyRecords();
         if (sink) {
