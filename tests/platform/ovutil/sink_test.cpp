@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -409,4 +410,19 @@ TEST(ActiveCmdWinSinkProxy, ASinkReplacedWithinItsOwnWriteLivesUntilTheWriteEnds
     EXPECT_TRUE(state.ended);
     EXPECT_EQ(next.buffer->text, u"innerafter");
     Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+}
+
+// A thread that wrote through the proxy lets go of its shares when it ends:
+// the sink it wrote into ends once it is replaced.
+TEST(ActiveCmdWinSinkProxy, AThreadsSharesEndWithTheThread) {
+    auto written = std::make_unique<SinkWithRecorder>();
+    boost::weak_ptr<TestSink> watch = written->sink;
+    Peer::set(ovutil::io::OUTPUT_STREAM, written->sink);
+    written->sink.reset();
+    std::thread([] {
+        writeUnicode(*ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}), u"x");
+    }).join();
+    EXPECT_EQ(written->buffer->text, u"x");
+    Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+    EXPECT_TRUE(watch.expired());
 }

@@ -107,13 +107,24 @@ struct HeldSink {
     static HeldSink& of(StreamTypeEnum kind);
 };
 
+// A thread's shares of both kinds, for both character types: one object, so
+// that its end with the thread is certain (a thread-local variable template
+// is not).
+struct HeldSinks {
+    HeldSink<char> narrow[2];
+    HeldSink<char16_t> unicode[2];
+};
+
 // Initial-exec: read on every write; the library is loaded with the program.
-template <class Char>
-thread_local HeldSink<Char> tHeldSinks[2] __attribute__((tls_model("initial-exec")));
+thread_local HeldSinks tHeldSinks __attribute__((tls_model("initial-exec")));
 
 template <class Char>
 HeldSink<Char>& HeldSink<Char>::of(StreamTypeEnum kind) {
-    return tHeldSinks<Char>[kind];
+    if constexpr (std::is_same_v<Char, char>) {
+        return tHeldSinks.narrow[kind];
+    } else {
+        return tHeldSinks.unicode[kind];
+    }
 }
 
 // The calling thread's shares of the sink it replaced go with the sink's
