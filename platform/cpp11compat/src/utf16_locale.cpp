@@ -152,6 +152,13 @@ void storeUtf16(std::basic_ios<char16_t>& stream) {
     stream.*CachedFacets::kFillInit = true;
 }
 
+// Whether a new stream's locale, the global one it was given, is the classic
+// locale (the object classic() returns lives as long as the process).
+bool startsClassic(const std::basic_ios<char16_t>& stream) {
+    static const std::locale& classic = std::locale::classic();
+    return stream.*CachedFacets::kLocale == classic;
+}
+
 }  // namespace
 
 namespace detail {
@@ -160,7 +167,7 @@ namespace detail {
 // is still to be widened: the locale, the facets and the fill are stored
 // directly.
 void imbue_new_utf16(std::basic_ios<char16_t>& stream) {
-    if (!(stream.*CachedFacets::kLocale == std::locale::classic())) {
+    if (!startsClassic(stream)) {
         imbue_utf16(stream);
         return;
     }
@@ -172,7 +179,7 @@ void imbue_new_utf16(std::basic_ios<char16_t>& stream) {
 // nothing and a facet lookup that imbue_new_utf16 replaces at once: the end
 // state is stored directly. Otherwise the stream takes the usual road.
 void start_new_utf16(std::basic_ios<char16_t>& stream, std::basic_streambuf<char16_t>* buffer) {
-    if (!(stream.*CachedFacets::kLocale == std::locale::classic())) {
+    if (!startsClassic(stream)) {
         (stream.*CachedFacets::kInit)(nullptr);
         imbue_utf16(stream);
         stream.rdbuf(buffer);
