@@ -18,6 +18,7 @@
 #include <mutex>
 #include <ostream>
 #include <streambuf>
+#include <type_traits>
 #include <vector>
 
 #include <fl/i18n/utf.hpp>
@@ -285,7 +286,13 @@ class ElementWriter {
                     case 15:
                         return writeStretches(
                             line, first, stride, count,
-                            [this](char* p, const T& x) { return makeScientific<15>(p, x); });
+                            [this](char* p, const T& x) { return makeScientific<15>(p, x); },
+                            [this](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+                                scaledGroup(v, x, step);
+                                return printf_detail::writeScientificFields<15, kGroup>(
+                                    p, v, fScientificPre);
+                            });
                     default:
                         break;
                 }
@@ -308,12 +315,18 @@ class ElementWriter {
   private:
     static constexpr std::size_t kElementRoom = 400;
     static constexpr std::uint64_t kBatch = 64;
+    // The elements a group maker takes at once: a line of the long forms
+    // holds three.
+    static constexpr int kGroup = 3;
+    struct NoGroup {};
 
     // The row by `make` (makeFast or one of its forms), in stretches of
-    // kBatch elements; a value it declines goes to WriteValue.
-    template <class Make>
+    // kBatch elements; a value it declines goes to WriteValue. With
+    // `makeGroup`, kGroup elements at a time where it makes them all (the
+    // same texts, their steps side by side).
+    template <class Make, class MakeGroup = NoGroup>
     void writeStretches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
-                        Make make) const {
+                        Make make, MakeGroup makeGroup = {}) const {
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -322,6 +335,16 @@ class ElementWriter {
             const std::uint64_t end = i + batch;
             bool declined = false;
             for (; i < end; ++i) {
+                if constexpr (!std::is_same_v<MakeGroup, NoGroup>) {
+                    if (end - i >= kGroup) {
+                        const int n = makeGroup(p, first + i * stride, stride);
+                        if (n >= 0) {
+                            p += n;
+                            i += kGroup - 1;
+                            continue;
+                        }
+                    }
+                }
                 const int n = make(p, first[i * stride]);
                 if (n < 0) {
                     declined = true;
@@ -379,6 +402,14 @@ class ElementWriter {
     // it is).
     T scaled(const T& x) const {
         return fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+    }
+
+    // The kGroup values x[0], x[step], ... divided by the scale divisor.
+    void scaledGroup(double (&v)[kGroup], const T* x, std::uint64_t step) const {
+        #pragma GCC unroll 4
+        for (int j = 0; j < kGroup; ++j) {
+            v[j] = static_cast<double>(scaled(x[j * step]));
+        }
     }
 
     // makeFast for a fixed conversion of P decimals (fPre set).
