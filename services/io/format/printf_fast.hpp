@@ -563,7 +563,7 @@ inline __m128i opaque(__m128i c) {
 // before, so the registers' chains overlap instead of running one after
 // another.
 template <int N>
-inline void laneDigitChars(__m128i (&v)[N]) {
+[[gnu::always_inline]] inline void laneDigitChars(__m128i (&v)[N]) {
     const __m128i tenThousand = _mm_set1_epi32(10000);
     const __m128i hundred = opaque(_mm_set1_epi16(100));
     const __m128i ten = opaque(_mm_set1_epi16(10));

@@ -129,11 +129,19 @@ struct ExactBinade {
     int exponent;
 };
 
-// From 2^-12 (below it, 10^19 would need a shift down) to 2^49 (above it,
-// one more digit before the point would need 10^-1).
+// From 2^-12 (below it, 10^19 would need a shift down) to the last binade
+// whose decimal exponent can be below P (above it, P + 1 digits before
+// the point would need 10^-1): 2^49 for P = 15.
 inline constexpr int kFirstExactBinade = -12;
-inline constexpr int kLastExactBinade = 49;
-inline constexpr int kExactBinadeCount = kLastExactBinade - kFirstExactBinade + 1;
+constexpr int lastExactBinade(int p) {
+    int log2 = 0;
+    while (floorLog10Pow2(log2 + 1) < p) {
+        ++log2;
+    }
+    return log2;
+}
+template <int P>
+inline constexpr int kExactBinadeCount = lastExactBinade(P) - kFirstExactBinade + 1;
 
 // The least double not below 10^j, j from -4 to 22: the nearest one, or
 // the next above it when the nearest lies below (compared exactly: d =
@@ -154,10 +162,10 @@ constexpr std::uint64_t decadeStartBits(int j) {
 template <int P>
 constexpr auto makeExactBinades() {
     struct Table {
-        ExactBinade entries[kExactBinadeCount];
+        ExactBinade entries[kExactBinadeCount<P>];
         bool fits = true;
     } t{};
-    for (int i = 0; i < kExactBinadeCount; ++i) {
+    for (int i = 0; i < kExactBinadeCount<P>; ++i) {
         const int log2 = kFirstExactBinade + i;
         ExactBinade& b = t.entries[i];
         b.exponent = floorLog10Pow2(log2);
@@ -186,15 +194,14 @@ template <int P>
 inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
     static_assert(kExactBinades<P>.fits, "every scale within 64 bits");
     const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
-    if (index >= static_cast<unsigned>(kExactBinadeCount)) {
+    if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
         return false;
     }
     const ExactBinade& b = kExactBinades<P>.entries[index];
-    const bool up = magnitude >= b.decadeBits;
-    // Picked by a mask: a branch on it would be mispredicted where a
-    // binade holds two decades' values.
-    const std::uint64_t scale =
-        b.scale[0] ^ ((b.scale[0] ^ b.scale[1]) & (0 - static_cast<std::uint64_t>(up)));
+    // The scale picked by the comparison's result as an index: a branch on
+    // it would be mispredicted where a binade holds two decades' values.
+    const auto up = static_cast<unsigned>(magnitude >= b.decadeBits);
+    const std::uint64_t scale = b.scale[up];
     const std::uint64_t m = (magnitude & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
     const unsigned __int128 n = static_cast<unsigned __int128>(m << b.shift) * scale;
     const auto whole = static_cast<std::uint64_t>(n >> 64);

@@ -240,9 +240,22 @@ class ElementWriter {
             }
             if (fEngineering) {
                 if (fWriter.printFormat == PrintFormatLongEng) {
-                    return writeStretches(
-                        line, first, stride, count,
-                        [this](char* p, const T& x) { return makeEngineering<true>(p, x); });
+                    const auto make = [this](char* p, const T& x) {
+                        return makeEngineering<true>(p, x);
+                    };
+                    if constexpr (std::is_same_v<T, double>) {
+                        return writeStretches(
+                            line, first, stride, count, make,
+                            [](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+#pragma GCC unroll 4
+                                for (int j = 0; j < kGroup; ++j) {
+                                    v[j] = x[j * step];
+                                }
+                                return writeLongEngineeringFields<kGroup>(p, v);
+                            });
+                    }
+                    return writeStretches(line, first, stride, count, make);
                 }
                 return writeStretches(
                     line, first, stride, count,
@@ -267,7 +280,12 @@ class ElementWriter {
                     case 15:
                         return writeStretches(
                             line, first, stride, count,
-                            [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                            [this](char* p, const T& x) { return makeFixed<15>(p, x); },
+                            [this](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+                                scaledGroup(v, x, step);
+                                return printf_detail::writeFixed15Fields<kGroup>(p, v, fPre);
+                            });
                     default:
                         break;
                 }
