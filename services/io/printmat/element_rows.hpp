@@ -6,6 +6,7 @@
 // would cost more than formatting the element. Before each row the user's
 // interrupt and the stop-printing request are polled.
 
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <foundation/core/io/uostream.hpp>
 #include <ox/matrix.hpp>
 #include <services/io/text/host_hooks.hpp>
+#include <services/io/text/paging.hpp>
 #include <ut/interrupt.hpp>
 
 #include "services/io/format/engineering_field.hpp"
@@ -63,25 +65,26 @@ inline void writeUnits(std::basic_ostream<char16_t>& out, const char16_t* s, std
     }
 }
 
-// A growing narrow put area that holds one line.
+// A growing narrow put area that holds one line. One character past the
+// put area is kept free for the line end, and the wide copy is as large as
+// the area: ending and handing over a line checks no size. The first size
+// holds the room a row of the usual widths asks for, so that a column
+// group's lines do not grow it.
 class LineBuffer : public std::streambuf {
   public:
-    LineBuffer() : fArea(256) { reset(); }
+    LineBuffer() : fArea(kFirstSize), fWide(kFirstSize) { reset(); }
 
     // Hands the line to `out` as UTF-16 (one unit per character) and starts
     // a new one.
     void writeTo(std::basic_ostream<char16_t>& out) {
-        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-        if (fWide.size() < n) {
-            fWide.resize(n);
-        }
-        const char* s = pbase();
-        char16_t* w = fWide.data();
-        // Element texts are ASCII: the bulk widening does the whole line.
-        for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
-            w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
-        }
-        writeUnits(out, fWide.data(), static_cast<std::streamsize>(n));
+        writeUnits(out, fWide.data(), static_cast<std::streamsize>(widened(0)));
+        reset();
+    }
+
+    // The same with "\n" at the end of the line.
+    void endLineTo(std::basic_ostream<char16_t>& out) {
+        *pptr() = '\n';
+        writeUnits(out, fWide.data(), static_cast<std::streamsize>(widened(1)));
         reset();
     }
 
@@ -116,16 +119,32 @@ class LineBuffer : public std::streambuf {
     }
 
   private:
-    void reset() { setp(fArea.data(), fArea.data() + fArea.size()); }
+    static constexpr std::size_t kFirstSize = 4096;
+
+    void reset() { setp(fArea.data(), fArea.data() + fArea.size() - 1); }
     void grow(std::size_t more) {
         const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
         std::size_t size = fArea.size();
-        while (size - used < more) {
+        while (size - 1 - used < more) {
             size *= 2;
         }
         fArea.resize(size);
-        setp(fArea.data(), fArea.data() + fArea.size());
+        fWide.resize(size);
+        reset();
         pbump(static_cast<int>(used));
+    }
+
+    // The line and `extra` characters after it widened into fWide; their
+    // count.
+    std::size_t widened(std::size_t extra) {
+        const std::size_t n = static_cast<std::size_t>(pptr() - pbase()) + extra;
+        const char* s = pbase();
+        char16_t* w = fWide.data();
+        // Element texts are ASCII: the bulk widening does the whole line.
+        for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
+            w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+        }
+        return n;
     }
 
     std::vector<char> fArea;
@@ -136,6 +155,68 @@ class LineBuffer : public std::streambuf {
 struct LineStream {
     LineBuffer buffer;
     std::ostream stream{&buffer};
+};
+
+// The polls before each row: a pending interrupt leaves as its exception, a
+// stop request ends the rows. Each flag is read first and taken by its
+// locked exchange only when it is set: two locked writes a row would hold
+// back every row behind the stores of the one before. A load that reads
+// false means no request happens-before the poll (the acquire and
+// sequentially consistent loads pair with the setters' stores), which is
+// all the exchange could tell; a request made at the same time is seen by
+// the next row's poll, as it could be by the exchange. A set flag is taken
+// as before, and one another thread took first answers as before.
+class RowPolls {
+  public:
+    explicit RowPolls(const std::shared_ptr<InterruptStateData>& interruptState)
+        : fState(interruptState),
+          fPending(interruptState ? interruptState->pending : utGetInterruptState()->pending) {}
+
+    // Whether the row may be written.
+    bool mayWriteRow() const {
+        if (fPending.load(std::memory_order_acquire)) {
+            utInterruptState::ThrowIfInterruptPending(fState);
+        }
+        return !getStopPrintingFlag() || ioStopPrinting() == 0;
+    }
+
+  private:
+    const std::shared_ptr<InterruptStateData>& fState;
+    const std::atomic<bool>& fPending;
+};
+
+// The lines of the rows of a column group, written in turn to one stream,
+// each after the polls and ended by "\n"; the rows end at a stop request
+// (nothing of that row is written).
+class GroupLines {
+  public:
+    GroupLines(std::basic_ostream<char16_t>& out,
+               const std::shared_ptr<InterruptStateData>& interruptState, std::uint64_t rows)
+        : fOut(out), fPolls(interruptState), fRows(rows) {}
+
+    // row(line, first + r) makes the line of row r, for each row in turn:
+    // the element loop a writer chose runs inside, chosen once a group.
+    template <class T, class Row>
+    void each(const T* first, Row row) {
+        for (std::uint64_t r = 0; r < fRows; ++r) {
+            if (!fPolls.mayWriteRow()) {
+                fWhole = false;
+                return;
+            }
+            row(fLine, first + r);
+            fLine.buffer.endLineTo(fOut);
+        }
+    }
+
+    // False when a stop request ended the rows.
+    bool whole() const { return fWhole; }
+
+  private:
+    std::basic_ostream<char16_t>& fOut;
+    const RowPolls fPolls;
+    const std::uint64_t fRows;
+    LineStream fLine;
+    bool fWhole = true;
 };
 
 // The element writer of a column: WriteValue, or for the two commonest
@@ -217,14 +298,13 @@ class ElementWriter {
     // The elements first[0], first[stride], ... (count of them), in place
     // in the line through a pointer of its own: stores through a char
     // pointer into the buffer's area would make the buffer's own pointers
-    // be read again after every character.
-    void writeRow(LineStream& line, const T* first, std::uint64_t stride,
-                  std::uint64_t count) const {
+    // be read again after every character. `line` is one LineStream, or the
+    // GroupLines of a column group whose row r starts at first + r: the
+    // form is then chosen once for all its rows.
+    template <class Lines>
+    void writeRow(Lines& line, const T* first, std::uint64_t stride, std::uint64_t count) const {
         if (!fFast) {
-            for (std::uint64_t i = 0; i < count; ++i) {
-                fWriter(line.stream, first[i * stride]);
-            }
-            return;
+            return writeEach(line, first, stride, count);
         }
         if constexpr (isFloatingKind<T> && !isComplexKind<T>) {
             // The row's own forms chosen here, once: their element loops ask
@@ -337,6 +417,35 @@ class ElementWriter {
     // holds three.
     static constexpr int kGroup = 3;
     struct NoGroup {};
+
+    // Each element by WriteValue.
+    void writeEach(LineStream& line, const T* first, std::uint64_t stride,
+                   std::uint64_t count) const {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            fWriter(line.stream, first[i * stride]);
+        }
+    }
+
+    // The row functions below for every row of a group.
+    void writeEach(GroupLines& lines, const T* first, std::uint64_t stride,
+                   std::uint64_t count) const {
+        lines.each(first, [&](LineStream& line, const T* row) {
+            writeEach(line, row, stride, count);
+        });
+    }
+    template <class Make>
+    void writeStretches(GroupLines& lines, const T* first, std::uint64_t stride,
+                        std::uint64_t count, Make make) const {
+        lines.each(first, [&](LineStream& line, const T* row) {
+            writeStretches(line, row, stride, count, make);
+        });
+    }
+    void writeRatioRow(GroupLines& lines, const T* first, std::uint64_t stride,
+                       std::uint64_t count) const {
+        lines.each(first, [&](LineStream& line, const T* row) {
+            writeRatioRow(line, row, stride, count);
+        });
+    }
 
     // The row by `make` (makeFast or one of its forms), in stretches of
     // kBatch elements; a value it declines goes to WriteValue. With
@@ -586,13 +695,6 @@ inline void useCNumericLocale() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
-// Whether the row may be written: a pending interrupt leaves as its
-// exception, a stop request answers false.
-inline bool mayWriteRow(const std::shared_ptr<InterruptStateData>& interruptState) {
-    utInterruptState::ThrowIfInterruptPending(interruptState);
-    return ioStopPrinting() == 0;
-}
-
 // Rows 0 to rows - 1 of the columns [firstColumn, endColumn) of a dense
 // array, one line each; false when a stop request ended them (nothing of
 // that row is written).
@@ -601,17 +703,10 @@ bool writeDenseRows(foundation::core::io::uostream& out,
                     const std::shared_ptr<InterruptStateData>& interruptState,
                     const WriteValue& writer, const T* data, std::uint64_t rows,
                     std::uint64_t firstColumn, std::uint64_t endColumn) {
-    rows_detail::LineStream line;
+    rows_detail::GroupLines lines(out, interruptState, rows);
     const rows_detail::ElementWriter<T> write(writer);
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        if (!mayWriteRow(interruptState)) {
-            return false;
-        }
-        write.writeRow(line, data + r + firstColumn * rows, rows, endColumn - firstColumn);
-        line.buffer.sputc('\n');
-        line.buffer.writeTo(out);
-    }
-    return true;
+    write.writeRow(lines, data + firstColumn * rows, rows, endColumn - firstColumn);
+    return lines.whole();
 }
 
 // One line per stored value of a sparse matrix: its position, its value.
@@ -625,18 +720,18 @@ bool writeSparseRows(foundation::core::io::uostream& out,
     const T* values = static_cast<const T*>(oxGetData(array));
     rows_detail::LineStream line;
     const rows_detail::ElementWriter<T> write(writer);
+    const rows_detail::RowPolls polls(interruptState);
     std::uint64_t j = 0;
     for (std::uint64_t k = 0; k < stored; ++k) {
         while (columnStarts[j + 1] <= k) {
             ++j;
         }
-        if (!mayWriteRow(interruptState)) {
+        if (!polls.mayWriteRow()) {
             return false;
         }
         writeSparseIndex(line.stream, rowIndices[k] + 1, j + 1, width);
         write(line, values[k]);
-        line.buffer.sputc('\n');
-        line.buffer.writeTo(out);
+        line.buffer.endLineTo(out);
     }
     return true;
 }

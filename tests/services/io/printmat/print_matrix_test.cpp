@@ -386,6 +386,42 @@ TEST(PrintMatrix, InterruptLeavesWrittenRows) {
     EXPECT_EQ(narrow(buffer.str()), "    0.5000\n    0.5000\n");
 }
 
+// The rows poll the state they are given, the process's own when none is
+// given; an interrupt pending before the first row writes no row and is
+// taken.
+TEST(PrintMatrix, InterruptOfTheGivenState) {
+    testsupport::ActiveVm vm;
+    const auto a = rowsOf<double>({{0.5}, {1.5}});
+    const auto own = std::make_shared<InterruptStateData>();
+    const std::shared_ptr<InterruptStateData> none;
+    struct Case {
+        const char* name;
+        const std::shared_ptr<InterruptStateData>& given;
+        InterruptStateData& pending;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"own state", own, *own, true},
+        {"other state pending", own, *utGetInterruptState(), false},
+        {"no state", none, *utGetInterruptState(), true},
+    };
+    for (const Case& c : cases) {
+        c.pending.pending.store(true);
+        Sink sink;
+        bool thrown = false;
+        try {
+            impl::ioPrintMatrix(sink.out, nullptr, a.get(), PrintFormatShort,
+                                FormatSpacingCompact, c.given, 80);
+        } catch (const utInterruptException&) {
+            thrown = true;
+        }
+        EXPECT_EQ(thrown, c.throws) << c.name;
+        EXPECT_EQ(sink.text(), c.throws ? "" : "    0.5000\n    1.5000\n") << c.name;
+        EXPECT_EQ(c.pending.pending.load(), !c.throws) << c.name;
+        c.pending.pending.store(false);
+    }
+}
+
 TEST(PrintMatrix, RefusedClasses) {
     testsupport::ActiveVm vm;
     matrix::array_ptr text = matrix::create(std::string_view("ab"));
