@@ -433,11 +433,11 @@ class ElementWriter {
             writeEach(line, row, stride, count);
         });
     }
-    template <class Make>
+    template <class Make, class MakeGroup = NoGroup>
     void writeStretches(GroupLines& lines, const T* first, std::uint64_t stride,
-                        std::uint64_t count, Make make) const {
+                        std::uint64_t count, Make make, MakeGroup makeGroup = {}) const {
         lines.each(first, [&](LineStream& line, const T* row) {
-            writeStretches(line, row, stride, count, make);
+            writeStretches(line, row, stride, count, make, makeGroup);
         });
     }
     void writeRatioRow(GroupLines& lines, const T* first, std::uint64_t stride,
