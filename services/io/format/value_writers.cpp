@@ -1,5 +1,6 @@
 #include "services/io/format/value_writers.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -275,41 +276,73 @@ struct LanePair {
     p.live = _mm_andnot_pd(stop, p.live);
 }
 
-// The expansions of 2 * G values side by side (G registers, whose chains
-// of divisions overlap), until no lane is live; lanes that have not
-// stopped go alone.
+// The results of a register whose lanes have all stopped or gone alone:
+// the denominator made positive, the numerator's sign with it; a lane that
+// went alone (its denominator still zero) made again by the single-value
+// function. Lanes past `count` hold padding.
+void finishPair(const LanePair& p, const double* x, int first, int count, double tolerance,
+                RationalParts* out) {
+    const Lanes flip = _mm_and_pd(p.d, _mm_set1_pd(-0.0));
+    double ns[2], ds[2];
+    _mm_storeu_pd(ns, _mm_xor_pd(p.n, flip));
+    _mm_storeu_pd(ds, _mm_xor_pd(p.d, flip));
+    const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p.d, _mm_setzero_pd()));
+    for (int i = 0; i < 2 && first + i < count; ++i) {
+        out[first + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[first + i], tolerance)
+                                               : RationalParts{ns[i], ds[i]};
+    }
+}
+
+// startPair of x[i] and x[i + 1]; padding (1, which stops at its first
+// term) past the count.
+[[gnu::always_inline]] inline void startPairAt(LanePair& p, const double* x, int i, int count,
+                                               double tolerance) {
+    // Straight from x: a pair put together in memory would be read back
+    // before its stores could be forwarded.
+    startPair(p, i + 1 < count ? _mm_loadu_pd(x + i) : _mm_setr_pd(x[i], 1), tolerance);
+}
+
+// The expansions of the values side by side in G registers of two lanes
+// (their chains of divisions overlap). A register whose lanes are done
+// takes the next two values: the registers stay full, and no value waits
+// on the slowest of a fixed group. Both lanes of a register start
+// together, so one count of steps serves both.
 template <int G>
-void approximatePairs(const double* x, int count, double tolerance, RationalParts* out) {
-    double xs[2 * G];
-    for (int i = 0; i < 2 * G; ++i) {
-        xs[i] = i < count ? x[i] : 1;
-    }
+void approximateStream(const double* x, int count, double tolerance, RationalParts* out) {
     LanePair p[G];
-    for (int g = 0; g < G; ++g) {
-        startPair(p[g], _mm_loadu_pd(xs + 2 * g), tolerance);
+    int first[G];  // the index of lane 0's value
+    int steps[G] = {};
+    int next = 0;
+    unsigned busy = 0;  // a bit for each register that holds values
+    // Inlined where it is used: as a call it costs a tenth of the stream.
+    const auto start = [&](int g) __attribute__((always_inline)) {
+        startPairAt(p[g], x, next, count, tolerance);
+        first[g] = next;
+        steps[g] = 0;
+        next += 2;
+    };
+    for (int g = 0; g < G && next < count; ++g) {
+        start(g);
+        busy |= 1u << g;
     }
-    for (int k = 1; k <= kLaneTerms; ++k) {
-        Lanes live = _mm_setzero_pd();
-        // Each register's step written out, so that their chains interleave.
-#pragma GCC unroll 4
+    while (busy != 0) {
+        // Every register's step written out, so that their chains
+        // interleave, and one branch for all on whether any is done (a
+        // branch for each would be mispredicted for each).
+        unsigned done = 0;
+#pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
             stepPair(p[g]);
-            live = _mm_or_pd(live, p[g].live);
+            done |= static_cast<unsigned>(!any(p[g].live) | (++steps[g] == kLaneTerms)) << g;
         }
-        if (!any(live)) {
-            break;
-        }
-    }
-    for (int g = 0; g < G; ++g) {
-        // The denominator made positive, the numerator's sign with it.
-        const Lanes flip = _mm_and_pd(p[g].d, _mm_set1_pd(-0.0));
-        double ns[2], ds[2];
-        _mm_storeu_pd(ns, _mm_xor_pd(p[g].n, flip));
-        _mm_storeu_pd(ds, _mm_xor_pd(p[g].d, flip));
-        const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p[g].d, _mm_setzero_pd()));
-        for (int i = 0; i < 2 && 2 * g + i < count; ++i) {
-            out[2 * g + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[2 * g + i], tolerance)
-                                                   : RationalParts{ns[i], ds[i]};
+        for (done &= busy; done != 0; done &= done - 1) {
+            const int g = std::countr_zero(done);
+            finishPair(p[g], x, first[g], count, tolerance, out);
+            if (next < count) {
+                start(g);
+            } else {
+                busy &= ~(1u << g);
+            }
         }
     }
 }
@@ -317,19 +350,7 @@ void approximatePairs(const double* x, int count, double tolerance, RationalPart
 }  // namespace
 
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
-    switch (count) {
-        case 1:
-        case 2:
-            return approximatePairs<1>(x, count, tolerance, out);
-        case 3:
-        case 4:
-            return approximatePairs<2>(x, count, tolerance, out);
-        case 5:
-        case 6:
-            return approximatePairs<3>(x, count, tolerance, out);
-        default:
-            return approximatePairs<4>(x, count, tolerance, out);
-    }
+    approximateStream<kRatioGroup / 2>(x, count, tolerance, out);
 }
 
 #else

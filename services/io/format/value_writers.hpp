@@ -241,10 +241,11 @@ struct RationalParts {
 // then reads 0/1 rather than NaN/NaN).
 RationalParts rationalApproximation(double x, double tolerance);
 
-// The approximations of `count` values (1 to kRatioGroup), each the same
-// as rationalApproximation's: the expansions run side by side, so that
-// each waits less on the divisions of its own.
-inline constexpr int kRatioGroup = 8;
+// The approximations of `count` values (any number), each the same as
+// rationalApproximation's: kRatioGroup expansions run side by side, so
+// that each waits less on the divisions of its own, and a finished one
+// makes room for the next value.
+inline constexpr int kRatioGroup = 16;
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
 
 // The tolerance of the rational format.
@@ -450,6 +451,28 @@ inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
            std::uint64_t(lower & 0xFFFFFF) << 40;
 }
 
+// The first `zeros` bytes of a word (0 to 7) as a mask, and as blanks
+// with the sign "-" in the last of them or without it.
+inline constexpr auto kLeadBytes = [] {
+    std::array<std::uint64_t, 8> masks{};
+    for (int zeros = 0; zeros < 8; ++zeros) {
+        masks[zeros] = (std::uint64_t(1) << (8 * zeros)) - 1;
+    }
+    return masks;
+}();
+inline constexpr auto kLeadText = [] {
+    std::array<std::array<std::uint64_t, 8>, 2> texts{};
+    for (int zeros = 0; zeros < 8; ++zeros) {
+        const std::uint64_t blanks = 0x2020202020202020u & kLeadBytes[zeros];
+        texts[0][zeros] = blanks;
+        texts[1][zeros] =
+            zeros == 0 ? 0
+                       : (blanks & ~(std::uint64_t(0xFF) << (8 * (zeros - 1)))) |
+                             std::uint64_t('-') << (8 * (zeros - 1));
+    }
+    return texts;
+}();
+
 // The column text of a fitted ratio at `out` (room for 17): "%8.0f       "
 // of the numerator when `whole`, else "%8.0f/%-6.0f" of both; 15
 // characters.
@@ -465,13 +488,9 @@ inline int fittedRatioChars(char* out, double numerator, double denominator, boo
         constexpr std::uint64_t kBlanks = 0x2020202020202020u;
         int zeros;
         std::uint64_t word = eightDigits(n, zeros);
-        const std::uint64_t lead = (std::uint64_t(1) << (8 * zeros)) - 1;
-        word = (word & ~lead) | (kBlanks & lead);
-        // The sign by a mask, not a branch: signs of displayed data are
+        // The sign from a table, not a branch: signs of displayed data are
         // random.
-        const std::uint64_t put = std::uint64_t(0) - std::uint64_t(negative);
-        const std::uint64_t sign = (std::uint64_t(0xFF) << (8 * (zeros - 1))) & put;
-        word = (word & ~sign) | ((std::uint64_t('-') << (8 * (zeros - 1))) & put);
+        word = (word & ~kLeadBytes[zeros]) | kLeadText[negative][zeros];
         std::memcpy(out, &word, 8);
         if (!whole) {
             out[8] = '/';
@@ -528,8 +547,11 @@ void putWholeValues(std::basic_ostream<C>& os, const char* format, V... values) 
 // Whether the column forms of r are fitted texts (see RatioText). Asked of
 // each value as it must be (a NaN fails it).
 inline bool fitsRatioColumns(const RationalParts& r) {
-    return std::fabs(r.numerator) <= 999999 && r.denominator >= 0 && r.denominator <= 999999 &&
-           !std::signbit(r.denominator);
+    // On the bits: |n| <= 999999 and 0 <= d <= 999999 without the sign bit
+    // (doubles without it order as their bits; NaN lies above the limit).
+    constexpr std::uint64_t kLimit = std::bit_cast<std::uint64_t>(999999.0);
+    return (std::bit_cast<std::uint64_t>(r.numerator) & 0x7FFFFFFFFFFFFFFF) <= kLimit &&
+           std::bit_cast<std::uint64_t>(r.denominator) <= kLimit;
 }
 
 // The ratio of a real value (its approximation r): unpadded inline, fixed

@@ -6,6 +6,7 @@
 // would cost more than formatting the element. Before each row the user's
 // interrupt and the stop-printing request are polled.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <clocale>
@@ -210,6 +211,8 @@ class GroupLines {
 
     // False when a stop request ended the rows.
     bool whole() const { return fWhole; }
+
+    std::uint64_t rows() const { return fRows; }
 
   private:
     std::basic_ostream<char16_t>& fOut;
@@ -417,6 +420,8 @@ class ElementWriter {
     // holds three.
     static constexpr int kGroup = 3;
     struct NoGroup {};
+    // The most ratios expanded at once.
+    static constexpr std::uint64_t kAheadValues = 256;
 
     // Each element by WriteValue.
     void writeEach(LineStream& line, const T* first, std::uint64_t stride,
@@ -440,10 +445,18 @@ class ElementWriter {
             writeStretches(line, row, stride, count, make, makeGroup);
         });
     }
+    // A group's ratios are expanded many rows at a time, ahead of the row
+    // being written (work no one sees before that row's own text).
     void writeRatioRow(GroupLines& lines, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
+        if (count == 0 || count > kAheadValues) {
+            return lines.each(first, [&](LineStream& line, const T* row) {
+                writeRatioRow(line, row, stride, count);
+            });
+        }
+        RatiosAhead ahead(first, stride, lines.rows(), count);
         lines.each(first, [&](LineStream& line, const T* row) {
-            writeRatioRow(line, row, stride, count);
+            writeRatioTexts(line, row, stride, count, ahead.row(row - first));
         });
     }
 
@@ -493,34 +506,84 @@ class ElementWriter {
                                          writer_detail::realRatioText(fWriter.destinationType, r));
     }
 
-    // A row of ratios, their expansions kRatioGroup at a time.
+    // The approximations of the rows of a column group (row r's count
+    // values at first + r, stride apart), held for a stretch of rows of at
+    // most kAheadValues values.
+    class RatiosAhead {
+      public:
+        RatiosAhead(const T* first, std::uint64_t stride, std::uint64_t rows,
+                    std::uint64_t count)
+            : fFirst(first), fStride(stride), fRows(rows), fCount(count) {}
+
+        // The approximations of row r.
+        const RationalParts* row(std::uint64_t r) {
+            if (r < fBegin || r >= fEnd) {
+                fBegin = r;
+                fEnd = r + std::min(fRows - r, kAheadValues / fCount);
+                // Read down each column (its values are next to each other),
+                // held row by row.
+                const std::uint64_t held = fEnd - fBegin;
+                for (std::uint64_t j = 0; j < fCount; ++j) {
+                    const T* column = fFirst + fBegin + j * fStride;
+                    for (std::uint64_t i = 0; i < held; ++i) {
+                        fValues[i * fCount + j] = static_cast<double>(column[i]);
+                    }
+                }
+                rationalApproximations(fValues, static_cast<int>(held * fCount), kRatioTolerance,
+                                       fParts);
+            }
+            return fParts + (r - fBegin) * fCount;
+        }
+
+      private:
+        const T* fFirst;
+        std::uint64_t fStride;
+        std::uint64_t fRows;
+        std::uint64_t fCount;
+        std::uint64_t fBegin = 0;
+        std::uint64_t fEnd = 0;  // the rows held: [fBegin, fEnd)
+        double fValues[kAheadValues];
+        RationalParts fParts[kAheadValues];
+    };
+
+    // A row of ratios, expanded in stretches of kAheadValues.
     void writeRatioRow(LineStream& line, const T* first, std::uint64_t stride,
                        std::uint64_t count) const {
-        for (std::uint64_t i = 0; i < count; i += kRatioGroup) {
-            const int n = count - i < kRatioGroup ? static_cast<int>(count - i) : kRatioGroup;
-            double x[kRatioGroup];
-            for (int j = 0; j < n; ++j) {
+        for (std::uint64_t i = 0; i < count; i += kAheadValues) {
+            const std::uint64_t n = std::min(count - i, kAheadValues);
+            double x[kAheadValues];
+            for (std::uint64_t j = 0; j < n; ++j) {
                 x[j] = static_cast<double>(first[(i + j) * stride]);
             }
-            RationalParts r[kRatioGroup];
-            rationalApproximations(x, n, kRatioTolerance, r);
-            // The usual texts in one stretch, the others as ratioChars makes
-            // them.
-            char* const start = line.buffer.room(kRatioGroup * kElementRoom);
+            RationalParts r[kAheadValues];
+            rationalApproximations(x, static_cast<int>(n), kRatioTolerance, r);
+            writeRatioTexts(line, first + i * stride, stride, n, r);
+        }
+    }
+
+    // The texts of count ratios (r, of the values first[0], first[stride],
+    // ...): the usual ones in stretches, the others as ratioChars makes them.
+    void writeRatioTexts(LineStream& line, const T* first, std::uint64_t stride,
+                         std::uint64_t count, const RationalParts* r) const {
+        std::uint64_t j = 0;
+        while (j < count) {
+            const std::uint64_t end = std::min(count, j + kBatch);
+            // 15 characters each; the last one's words reach 2 further.
+            char* const start = line.buffer.room((end - j) * 15 + 2);
             char* p = start;
-            int j = 0;
-            for (; j < n && writer_detail::fitsRatioColumns(r[j]); ++j) {
+            for (; j < end && writer_detail::fitsRatioColumns(r[j]); ++j) {
                 p += writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
                                                      r[j].denominator == 1);
             }
             line.buffer.commit(static_cast<int>(p - start));
-            for (; j < n; ++j) {
+            if (j < end) {
                 const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
                 if (length >= 0) {
                     line.buffer.commit(length);
                 } else {
-                    fWriter(line.stream, first[(i + j) * stride]);
+                    fWriter(line.stream, first[j * stride]);
                 }
+                ++j;
             }
         }
     }

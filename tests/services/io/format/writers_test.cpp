@@ -302,7 +302,10 @@ RationalParts rationalByBackSubstitution(double x, double tolerance) {
     return {n, d};
 }
 
-TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
+// Displayed data, random values and bit patterns over every exponent,
+// special values, ties, and the edges of the exact range and of the
+// tolerance.
+std::vector<double> approximationCases() {
     std::vector<double> xs = {0.0,  -0.0, 5e-324, -5e-324, 1e-310, -2.2250738585072014e-308,
                               1e300, -1e300, 0.5,  -0.5,    1.0 / 3, 2.0 / 3,
                               0.1,  1e15 + 0.5, 4503599627370495.5, 9007199254740993.0};
@@ -350,6 +353,11 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
             xs.push_back(3 + 1 / x);
         }
     }
+    return xs;
+}
+
+TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
+    const std::vector<double> xs = approximationCases();
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
@@ -379,15 +387,20 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     }
 }
 
+// NaN, the infinities, zeros, subnormals, ties, whole values, values whose
+// first term leaves the exact range, and ones that need more terms than a
+// lane makes (tolerance 0).
+std::vector<double> approximationKinds() {
+    return {kNaN,   -kNaN,  kInf,         -kInf,       0.0,
+            -0.0,   5e-324, -1e-310,      0.5,         -2.5,
+            7.0,    -999.0, 0x1p49 + 0.5, -1e15 - 0.5, 1e300,
+            (1 + std::sqrt(5.0)) / 2,     std::sqrt(2.0), 1.0 / 3};
+}
+
 // Groups of every size with one value of each kind at every lane, the
-// other lanes random displayed data: NaN, the infinities, zeros,
-// subnormals, ties, whole values, values whose first term leaves the exact
-// range, and ones that need more terms than a lane makes (tolerance 0).
+// other lanes random displayed data.
 TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
-    const double kinds[] = {kNaN,   -kNaN,  kInf,         -kInf,       0.0,
-                            -0.0,   5e-324, -1e-310,      0.5,         -2.5,
-                            7.0,    -999.0, 0x1p49 + 0.5, -1e15 - 0.5, 1e300,
-                            (1 + std::sqrt(5.0)) / 2,     std::sqrt(2.0), 1.0 / 3};
+    const std::vector<double> kinds = approximationKinds();
     std::mt19937_64 random(23);
     std::uniform_real_distribution<double> unit(-999.0, 999.0);
     for (int count = 1; count <= kRatioGroup; ++count) {
@@ -407,6 +420,65 @@ TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
                             << count << ": " << side[j].numerator << "/" << side[j].denominator
                             << " against " << c.numerator << "/" << c.denominator;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Every case in one stream, where each value's register is refilled as
+// soon as its lanes are done, whatever its neighbours are.
+TEST(RationalApproximation, OneStreamOfEveryCase) {
+    const std::vector<double> xs = approximationCases();
+    std::vector<RationalParts> side(xs.size());
+    for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+        rationalApproximations(xs.data(), static_cast<int>(xs.size()), tolerance, side.data());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const RationalParts c = rationalByBackSubstitution(xs[i], tolerance);
+            ASSERT_EQ(std::memcmp(&side[i], &c, sizeof c), 0)
+                << xs[i] << " " << tolerance << " at " << i << ": " << side[i].numerator << "/"
+                << side[i].denominator << " against " << c.numerator << "/" << c.denominator;
+        }
+    }
+}
+
+// Streams of 0 to 40 values, and longer ones, with one value of each kind
+// at every position among displayed data: the registers refilled around it
+// in every phase, the last register half full or full. Nothing is written
+// past the count.
+TEST(RationalApproximation, StreamsOfEveryLengthWithEachKindAnywhere) {
+    const std::vector<double> kinds = approximationKinds();
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    std::vector<int> counts;
+    for (int count = 0; count <= 40; ++count) {
+        counts.push_back(count);
+    }
+    for (const int count : {63, 64, 65, 257}) {
+        counts.push_back(count);
+    }
+    for (const int count : counts) {
+        for (int position = 0; position < count || (count == 0 && position == 0); ++position) {
+            for (const double kind : kinds) {
+                std::vector<double> xs(static_cast<std::size_t>(count));
+                for (double& x : xs) {
+                    x = unit(random);
+                }
+                if (count > 0) {
+                    xs[static_cast<std::size_t>(position)] = kind;
+                }
+                for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+                    const RationalParts unset{-7, -7};
+                    std::vector<RationalParts> side(xs.size() + 1, unset);
+                    rationalApproximations(xs.data(), count, tolerance, side.data());
+                    for (int j = 0; j < count; ++j) {
+                        const RationalParts c = rationalByBackSubstitution(xs[j], tolerance);
+                        ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                            << xs[j] << " " << tolerance << " at " << j << " of " << count
+                            << ": " << side[j].numerator << "/" << side[j].denominator
+                            << " against " << c.numerator << "/" << c.denominator;
+                    }
+                    ASSERT_EQ(std::memcmp(&side[xs.size()], &unset, sizeof unset), 0) << count;
                 }
             }
         }

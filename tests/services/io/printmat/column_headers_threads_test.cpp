@@ -37,7 +37,7 @@ TEST(ColumnHeadersThreads, FirstUseOnTwoThreads) {
 }
 
 // Two threads display wide matrices (blocks with headers) at once, each
-// into its own stream, in the short and the long format.
+// into its own stream, in the short, the long and the rational format.
 TEST(ColumnHeadersThreads, DisplaysOnTwoThreads) {
     matrix::array_ptr a(oxCreateNumericMatrix(3, 20, oxDOUBLE_CLASS, oxREAL));
     double* data = static_cast<double*>(oxGetData(a.get()));
@@ -49,7 +49,8 @@ TEST(ColumnHeadersThreads, DisplaysOnTwoThreads) {
         std::u16string firstLines;
     };
     const Case cases[] = {{PrintFormatShort, u"  Columns 1 through 3\n"},
-                          {PrintFormatLong, u"  Column 1\n"}};
+                          {PrintFormatLong, u"  Column 1\n"},
+                          {PrintFormatRational, u"  Columns 1 through 2\n"}};
     for (const Case& c : cases) {
         std::vector<std::u16string> texts(2);
         std::vector<std::thread> threads;

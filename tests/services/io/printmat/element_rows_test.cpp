@@ -519,18 +519,31 @@ TEST(ElementRows, RowOfRatiosIsTheWritersTexts) {
     }
 }
 
+// Ratios of every kind: special values, zeros, subnormals, ties, values
+// that leave the exact range, and whole numbers and pairs at the edges of
+// their fields.
+std::vector<double> ratioKinds() {
+    return {kNaNd,      -kNaNd, kInfd,        -kInfd,      -0.0,  0.0,
+            5e-324,     0.5,    0x1p49 + 0.5, -1e15 - 0.5, 1e300, 999999.0,
+            -1234567.0, 3.0,    1.0 / 999999, -2.5};
+}
+
+// The decision of the rational format for displayed data.
+FormatTypeAndScale ratioDecision() {
+    const std::vector<double> decided = {0.5, 2};
+    return DetermineFormatTypeAndScale().computeForRange(decided.data(),
+                                                         decided.data() + decided.size(),
+                                                         static_cast<const void*>(nullptr),
+                                                         PrintFormatRational);
+}
+
 // Rows of 1 to 17 ratios (whole groups and every remainder), with a value
 // of each kind at every position among displayed data: the writer's texts.
 TEST(ElementRows, RatioRowsOfEveryLengthWithSpecialValuesAnywhere) {
-    const double kinds[] = {kNaNd,      -kNaNd, kInfd,        -kInfd,      -0.0,  0.0,
-                            5e-324,     0.5,    0x1p49 + 0.5, -1e15 - 0.5, 1e300, 999999.0,
-                            -1234567.0, 3.0,    1.0 / 999999, -2.5};
+    const std::vector<double> kinds = ratioKinds();
     std::mt19937_64 random(29);
     std::uniform_real_distribution<double> unit(-999.0, 999.0);
-    const std::vector<double> decided = {0.5, 2};
-    const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
-        decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
-        PrintFormatRational);
+    const FormatTypeAndScale d = ratioDecision();
     for (const DestinationType place : {singleColumn, multiColumn}) {
         const WriteValue writer{PrintFormatRational, place, d, 1.0, false};
         const rows_detail::ElementWriter<double> rows(writer);
@@ -555,6 +568,51 @@ TEST(ElementRows, RatioRowsOfEveryLengthWithSpecialValuesAnywhere) {
                     ASSERT_EQ(text.str(), std::u16string(p.begin(), p.end()))
                         << place << " " << count << " " << position << " " << kind;
                 }
+            }
+        }
+    }
+}
+
+// Column groups of 1 to 17 ratios through the row loop, which expands the
+// ratios of many rows at once: row counts within one expansion, at its
+// end, just past it and over several, each kind of value at many places
+// of an expansion; every line is the writer's texts.
+TEST(ElementRows, RatioColumnGroupsThroughTheRowLoop) {
+    const std::vector<double> kinds = ratioKinds();
+    std::mt19937_64 random(37);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    const FormatTypeAndScale d = ratioDecision();
+    for (const DestinationType place : {singleColumn, multiColumn}) {
+        const WriteValue writer{PrintFormatRational, place, d, 1.0, false};
+        // A group without columns: empty lines.
+        const std::vector<double> none(3);
+        std::basic_stringbuf<char16_t> empty;
+        foundation::core::io::uostream emptyOut(&empty);
+        ASSERT_TRUE(writeDenseRows(emptyOut, utGetInterruptState(), writer, none.data(), 3, 1, 1));
+        EXPECT_EQ(empty.str(), u"\n\n\n");
+        for (std::uint64_t columns = 1; columns <= 17; ++columns) {
+            const std::uint64_t held = 256 / columns;
+            for (const std::uint64_t rows :
+                 {std::uint64_t(1), std::uint64_t(3), held - 1, held, held + 1, 2 * held + 5}) {
+                // One column on either side of the group.
+                std::vector<double> data(rows * (columns + 2));
+                for (std::size_t i = 0; i < data.size(); ++i) {
+                    data[i] = i % 3 == 0 ? kinds[(i / 3 + columns) % kinds.size()] : unit(random);
+                }
+                std::basic_stringbuf<char16_t> text;
+                foundation::core::io::uostream out(&text);
+                ASSERT_TRUE(writeDenseRows(out, utGetInterruptState(), writer, data.data(), rows,
+                                           1, columns + 1));
+                std::ostringstream plain;
+                for (std::uint64_t r = 0; r < rows; ++r) {
+                    for (std::uint64_t c = 1; c <= columns; ++c) {
+                        writer(plain, data[r + c * rows]);
+                    }
+                    plain << '\n';
+                }
+                const std::string p = plain.str();
+                ASSERT_EQ(text.str(), std::u16string(p.begin(), p.end()))
+                    << place << " " << columns << " " << rows;
             }
         }
     }

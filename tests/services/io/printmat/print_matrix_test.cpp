@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <clocale>
 #include <complex>
 #include <cstdint>
@@ -5,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,10 @@ class LineWatcher : public std::basic_stringbuf<char16_t> {
 
   protected:
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+        // The base's xsputn may call overflow for a unit it counts here.
+        fInPut = true;
         const std::streamsize w = std::basic_stringbuf<char16_t>::xsputn(s, n);
+        fInPut = false;
         for (std::streamsize i = 0; i < n; ++i) {
             if (s[i] == u'\n' && onLine) {
                 onLine(++fLines);
@@ -71,7 +76,7 @@ class LineWatcher : public std::basic_stringbuf<char16_t> {
     }
     int_type overflow(int_type c) override {
         const int_type r = std::basic_stringbuf<char16_t>::overflow(c);
-        if (c == u'\n' && onLine) {
+        if (c == u'\n' && onLine && !fInPut) {
             onLine(++fLines);
         }
         return r;
@@ -79,6 +84,7 @@ class LineWatcher : public std::basic_stringbuf<char16_t> {
 
   private:
     int fLines = 0;
+    bool fInPut = false;
 };
 
 // A UTF-16 stream over a string.
@@ -419,6 +425,62 @@ TEST(PrintMatrix, InterruptOfTheGivenState) {
         EXPECT_EQ(sink.text(), c.throws ? "" : "    0.5000\n    1.5000\n") << c.name;
         EXPECT_EQ(c.pending.pending.load(), !c.throws) << c.name;
         c.pending.pending.store(false);
+    }
+}
+
+// Ratios are expanded many rows ahead of the row being written: a stop or
+// an interrupt that comes between two rows of one expansion still leaves
+// exactly the lines before it, in a single block and across blocks with
+// headers, at the first, middle and last rows of an expansion.
+TEST(PrintMatrix, RatioRowsStopAndInterruptBetweenRowsExpandedAhead) {
+    testsupport::ActiveVm vm;
+    std::mt19937_64 random(41);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    for (const std::size_t columns : {std::size_t(5), std::size_t(12)}) {
+        std::vector<std::vector<double>> rows(120, std::vector<double>(columns));
+        for (auto& row : rows) {
+            for (double& x : row) {
+                x = unit(random);
+            }
+        }
+        rows[52][1] = std::numeric_limits<double>::quiet_NaN();
+        rows[53][0] = 1e300;
+        const auto a = rowsOf<double>(rows);
+        const std::string full = show(a.get(), {.format = PrintFormatRational});
+        const auto firstLines = [&](int count) {
+            std::size_t end = 0;
+            for (int i = 0; i < count; ++i) {
+                end = full.find('\n', end) + 1;
+            }
+            return full.substr(0, end);
+        };
+        const auto lines = static_cast<int>(std::count(full.begin(), full.end(), '\n'));
+        for (const int line : {1, 2, 50, 51, 52, 53, 119, 124, 125, 200, 300}) {
+            if (line >= lines) {
+                continue;
+            }
+            const std::string stopped = show(a.get(), {.format = PrintFormatRational,
+                                                       .onLine = [line](int written) {
+                                                           if (written == line) {
+                                                               setStopPrintingFlag(true);
+                                                           }
+                                                       }});
+            EXPECT_EQ(stopped, firstLines(line)) << columns << " " << line;
+            setStopPrintingFlag(false);
+
+            LineWatcher buffer;
+            buffer.onLine = [line](int written) {
+                if (written == line) {
+                    utSetInterruptPending(true);
+                }
+            };
+            foundation::core::io::uostream out(&buffer);
+            EXPECT_THROW(impl::ioPrintMatrix(out, nullptr, a.get(), PrintFormatRational,
+                                             FormatSpacingCompact, utGetInterruptState(), 80),
+                         utInterruptException)
+                << columns << " " << line;
+            EXPECT_EQ(narrow(buffer.str()), firstLines(line)) << columns << " " << line;
+        }
     }
 }
 
