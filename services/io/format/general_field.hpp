@@ -5,9 +5,12 @@
 // whose text takes the fixed style: the decimal exponent and the scale
 // read from a table by the binary exponent, the digits rounded once, their
 // trailing zeros counted in the word that holds them and the point put in
-// by a shift. Every other value is left to writeScientificOrGeneral, which
+// by a shift. Five digits take a text made in one word and stored to end
+// at the field's end, and those of 2^-4 to 2^17 a table that needs no
+// comparison. Every other value is left to writeScientificOrGeneral, which
 // makes any conversion at run time.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +98,102 @@ inline int digitsBeforeTrailingZeros(Chars16 text) {
     }
 }
 
+// The three digits of 0 to 999 in the low three bytes, the first lowest,
+// and in the fourth how many of them are trailing zeros (3 for 0).
+struct DigitTriples {
+    std::uint32_t words[1000];
+};
+constexpr DigitTriples makeDigitTriples() {
+    DigitTriples t{};
+    for (std::uint32_t v = 0; v < 1000; ++v) {
+        const std::uint32_t zeros = v == 0 ? 3 : (v % 100 == 0 ? 2 : (v % 10 == 0 ? 1 : 0));
+        t.words[v] =
+            ('0' + v / 100) | ('0' + v / 10 % 10) << 8 | ('0' + v % 10) << 16 | zeros << 24;
+    }
+    return t;
+}
+inline constexpr DigitTriples kDigitTriples = makeDigitTriples();
+
+// The words from which writeFiveDigitField makes the last eight
+// characters of its field, before the trailing zeros are left out: a
+// blank, the sign's place, the digits before the point (`whole`, 1 to 5 of
+// them), the point and the digits after it; or, for none before the point,
+// the sign's place, "0." and the five digits.
+struct FiveDigitWords {
+    // [whole]: the bytes up to the last digit before the point.
+    std::uint64_t before[6];
+    // [whole][negative]: the blank, the sign and the point (the sign, "0"
+    // and the point).
+    std::uint64_t marks[6][2];
+    // [whole][zeros + fourth]: how many characters are left out, where
+    // `zeros` counts the trailing zeros of the last three digits and
+    // `fourth` is 4 when the second digit is 0 too (it counts only when
+    // the last three are all zeros).
+    std::uint8_t drops[6][8];
+    // [the first two digits]: their `fourth`.
+    std::uint8_t fourths[100];
+};
+constexpr FiveDigitWords makeFiveDigitWords() {
+    FiveDigitWords t{};
+    for (int whole = 0; whole <= 5; ++whole) {
+        t.before[whole] = (std::uint64_t(1) << (8 * (2 + whole))) - 1;
+        for (int negative = 0; negative < 2; ++negative) {
+            const std::uint64_t sign = negative ? '-' : ' ';
+            t.marks[whole][negative] =
+                whole == 0
+                    ? sign | std::uint64_t('0') << 8 | std::uint64_t('.') << 16
+                    : std::uint64_t(' ') | sign << 8 | std::uint64_t('.') << (8 * (2 + whole));
+        }
+        const int decimals = 5 - whole;
+        for (int k = 0; k < 8; ++k) {
+            const int zeros = k == 7 ? 4 : k % 4;
+            t.drops[whole][k] = static_cast<std::uint8_t>(zeros >= decimals ? decimals + 1 : zeros);
+        }
+    }
+    for (int v = 0; v < 100; ++v) {
+        t.fourths[v] = v % 10 == 0 ? 4 : 0;
+    }
+    return t;
+}
+inline constexpr FiveDigitWords kFiveDigitWords = makeFiveDigitWords();
+
+// The widths writeFiveDigitField takes: its text's eight characters and the
+// blanks before them in one store of 16.
+inline bool fitsFiveDigitField(int width) {
+    return width >= 8 && width <= 19;
+}
+
+// The field of `width` (8 to 19) of the five digits of q (10^4 to
+// 10^5 - 1) with a point after the first `whole` (0 to 5; "0." before
+// them for 0), the trailing
+// zeros after the point, and the point when only zeros follow it, left out:
+// the digits from two tables, the text made in one word, without a branch
+// on the digits, and stored so that it ends at the field's end (the
+// characters left out fall after it, where the next field's blanks go).
+// Every field takes `width` characters: the place of the next does not
+// wait on this one's text.
+[[gnu::always_inline]] inline int writeFiveDigitField(char* out, std::uint64_t q, int whole,
+                                                      bool negative, int width) {
+    // q / 1000: 2^32 / 1000 rounded up errs by less than 1 / 10^4.
+    const auto high = static_cast<std::uint32_t>((q * 4294968) >> 32);
+    const auto low = static_cast<std::uint32_t>(q) - high * 1000;
+    std::uint16_t pair;
+    std::memcpy(&pair, kPairs + 2 * high, 2);
+    const std::uint32_t triple = kDigitTriples.words[low];
+    // The digits from byte 2 on; the triple's count of zeros (byte 7) is
+    // moved out by the point's shift.
+    const std::uint64_t digits =
+        static_cast<std::uint64_t>(pair) << 16 | static_cast<std::uint64_t>(triple) << 32;
+    const std::uint64_t before = digits & kFiveDigitWords.before[whole];
+    const std::uint64_t text =
+        before | (digits - before) << 8 | kFiveDigitWords.marks[whole][negative];
+    const int drop = kFiveDigitWords.drops[whole][(triple >> 24) + kFiveDigitWords.fourths[high]];
+    // Blanks up to the text's start: the text takes at least 3 characters.
+    std::memcpy(out, kBlanks, 16);
+    std::memcpy(out + width - 8 + drop, &text, 8);
+    return width;
+}
+
 // What the binary exponent of a value a tells of its text of P
 // significant digits, for the binary exponents of the values whose text
 // can take the fixed style: its decimal exponent is `below` or, when a is
@@ -160,6 +259,80 @@ constexpr auto makeBinades() {
 template <int P>
 inline constexpr auto kBinades = makeBinades<P>();
 
+// round(y) for 0 <= y < 2^24 when y lies no nearer than 2^-12 to a half
+// (ties to even; the double product that made y, within 2^-30 of the exact
+// one, then rounds as the exact one): adding 2^52 leaves the nearest
+// integer in the low bits of the sum. False for the rest.
+inline bool roundedQuick(double y, std::uint64_t& q) {
+    const double shifted = y + 0x1p52;
+    if (!(std::fabs(y - (shifted - 0x1p52)) <= 0.5 - 0x1p-12)) {
+        return false;
+    }
+    q = std::bit_cast<std::uint64_t>(shifted) & ((std::uint64_t(1) << 52) - 1);
+    return true;
+}
+
+// The five-digit texts of the values from 2^-4 to 2^17, the G forms' most
+// common, settled by a table without a comparison: each binade in 16 parts
+// by the first four bits of the significand, each part with the scale
+// 10^(4 - e) of its decimal exponent e and its count of digits before the
+// point (e + 1, 0 to 5); kNoFiveDigitPart where a power of ten lies inside
+// the part or e is below -1 or 5, which the general path settles.
+inline constexpr int kFivePartBits = 4;
+inline constexpr int kFirstFiveBinade = -4;
+inline constexpr unsigned kFiveParts = 21u << kFivePartBits;
+inline constexpr std::uint8_t kNoFiveDigitPart = 0xFF;
+struct FiveDigitParts {
+    double scale[kFiveParts];
+    std::uint8_t whole[kFiveParts];
+};
+constexpr FiveDigitParts makeFiveDigitParts() {
+    FiveDigitParts t{};
+    constexpr int kPartsPerBinade = 1 << kFivePartBits;
+    for (unsigned i = 0; i < kFiveParts; ++i) {
+        // The part holds [low, high).
+        const double unit = static_cast<double>(1u << (i >> kFivePartBits)) /
+                            (kPartsPerBinade << -kFirstFiveBinade);
+        const int part = static_cast<int>(i) % kPartsPerBinade;
+        const double low = unit * (kPartsPerBinade + part);
+        const double high = unit * (kPartsPerBinade + part + 1);
+        // The decade of low, from 10^-2 on (kDecadeStarts[j + 4] is 10^j's).
+        int e = -2;
+        while (kDecadeStarts[e + 5] <= low) {
+            ++e;
+        }
+        t.whole[i] = kNoFiveDigitPart;
+        if (e >= -1 && e < 5 && !(kDecadeStarts[e + 5] < high)) {
+            t.scale[i] = kPow10Double[4 - e];
+            t.whole[i] = static_cast<std::uint8_t>(e + 1);
+        }
+    }
+    return t;
+}
+inline constexpr FiveDigitParts kFiveDigitParts = makeFiveDigitParts();
+
+// writeGeneralField<5>'s text of x where kFiveDigitParts settles it (a
+// width of 8 to 19); false, writing nothing, for every other x.
+[[gnu::always_inline]] inline bool writeFiveDigitGeneral(char* out, double x, int width,
+                                                         int& length) {
+    const double a = std::fabs(x);
+    const unsigned index =
+        static_cast<unsigned>(std::bit_cast<std::uint64_t>(a) >> (52 - kFivePartBits)) -
+        (static_cast<unsigned>(1023 + kFirstFiveBinade) << kFivePartBits);
+    if (index >= kFiveParts || !fitsFiveDigitField(width)) {
+        return false;
+    }
+    const int whole = kFiveDigitParts.whole[index];
+    std::uint64_t q;
+    // A q of 10^5 has been rounded up into the next decade.
+    if (whole == kNoFiveDigitPart || !roundedQuick(a * kFiveDigitParts.scale[index], q) ||
+        q == 100000) {
+        return false;
+    }
+    length = writeFiveDigitField(out, q, whole, std::signbit(x), width);
+    return true;
+}
+
 // "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
 // (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16
 // (2^-12 above 7 digits): the count written at `out` (room for width + 40
@@ -171,6 +344,13 @@ template <int P>
 [[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
     static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
     static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
+    if constexpr (P == 5) {
+        // The most common five-digit values without the comparison below.
+        int length;
+        if (writeFiveDigitGeneral(out, x, width, length)) {
+            return length;
+        }
+    }
     const double a = std::fabs(x);
     std::uint64_t bits;
     std::memcpy(&bits, &a, sizeof bits);
@@ -189,22 +369,13 @@ template <int P>
     if constexpr (P <= 7) {
         // The scale picked by a mask, not by the comparison's result as an
         // index: the product then waits on one comparison, not on a load
-        // after it. The double product is below 2^24, within 2^-30 of the
-        // exact one: its nearest integer is the exact product's unless it
-        // lies within that of a half.
+        // after it. The double product is below 2^24.
         const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
         const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
                                         _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
-        const double y = a * _mm_cvtsd_f64(scale);
-        // Adding 2^52 leaves the nearest integer, ties to even, in the low
-        // bits of the sum.
-        const double shifted = y + 0x1p52;
-        if (!(std::fabs(y - (shifted - 0x1p52)) <= 0.5 - 0x1p-12)) {
+        if (!roundedQuick(a * _mm_cvtsd_f64(scale), q)) {
             return -1;
         }
-        std::uint64_t sum;
-        std::memcpy(&sum, &shifted, sizeof sum);
-        q = sum & ((std::uint64_t(1) << 52) - 1);
     } else {
         constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
         const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
@@ -229,6 +400,11 @@ template <int P>
     }
     if (exponent < -4) {
         return -1;
+    }
+    if constexpr (P == 5) {
+        if (exponent >= -1 && fitsFiveDigitField(width)) {
+            return writeFiveDigitField(out, q, exponent + 1, std::signbit(x), width);
+        }
     }
     const Chars16 digits = generalDigits<P>(q);
     const int kept = digitsBeforeTrailingZeros<P>(digits);
@@ -266,9 +442,10 @@ template <int P>
 }
 
 // run(std::integral_constant<int, P>()) when writeGeneralField is compiled
-// for P = precision (the G forms' precisions); false otherwise.
+// for P = precision (the G forms' precisions); false otherwise. Inlined:
+// a call would take the row's loop, `run`, by a copy through the stack.
 template <class Run>
-inline bool withGeneralFieldPrecision(int precision, Run run) {
+[[gnu::always_inline]] inline bool withGeneralFieldPrecision(int precision, Run run) {
     switch (precision) {
         case 5:
             run(std::integral_constant<int, 5>());

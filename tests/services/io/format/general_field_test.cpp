@@ -158,6 +158,42 @@ TEST(GeneralField, TextsAreSnprintfs) {
     }
 }
 
+// Five digits in the fields the table's path takes (8 to 19) and beside
+// them: every digit pattern with every count of digits before the point
+// (none to five), both signs, and the ends of every sixteenth of a binade
+// from 2^-5 to 2^18 (a few ulps inside each, where its decade is read from
+// the table).
+TEST(GeneralField, FiveDigitTextsOfEveryPatternAndPart) {
+    std::vector<double> values;
+    for (int q = 10000; q < 100000; ++q) {
+        for (int whole = 0; whole <= 5; ++whole) {
+            values.push_back(q / std::pow(10.0, 5 - whole));
+        }
+    }
+    for (int log2 = -5; log2 <= 17; ++log2) {
+        for (int part = 0; part <= 16; ++part) {
+            addAround(values, std::ldexp(1.0 + part / 16.0, log2), 3);
+        }
+    }
+    char text[256];
+    for (const int width : {7, 8, 13, 19, 20}) {
+        for (const double v : values) {
+            for (const double x : {v, -v}) {
+                const int n = generalField(text, 5, x, width);
+                const std::string expected = printfG(width, 5, x);
+                if (n < 0) {
+                    ASSERT_TRUE(nearHalfOfTheLastDigit(x, 5) ||
+                                expected.find('e') != std::string::npos)
+                        << width << " " << x;
+                    continue;
+                }
+                ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
+                    << width << " " << x;
+            }
+        }
+    }
+}
+
 // The digit words of every count: every value of up to four digits, and
 // for more the ends of the range, every leading digit and random values.
 template <int N>
