@@ -47,6 +47,15 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
 
     std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
         std::lock_guard lock(fMutex);
+        // Nearly every write of a display: a line of ASCII that fits, so one
+        // bulk narrowing is the whole of it. Any other text is encoded again
+        // from its start by put.
+        const auto units = static_cast<std::size_t>(n);
+        if (!fEncoder.pending() && units <= room() &&
+            fl::i18n::narrow_ascii_prefix(s, units, fBlock + fUsed) == units) {
+            fUsed += units;
+            return n;
+        }
         return put(s, n);
     }
 
@@ -63,8 +72,9 @@ class BlockBuffer : public std::basic_streambuf<char16_t> {
 
     // Encodes the units into the block, passing on each block that fills;
     // returns the units taken, fewer when the target refused a block (the
-    // units of this write in it among them).
-    std::streamsize put(const char16_t* s, std::streamsize n) {
+    // units of this write in it among them). Out of line, so that the
+    // common write in xsputn needs no frame of its own.
+    [[gnu::noinline]] std::streamsize put(const char16_t* s, std::streamsize n) {
         std::streamsize taken = 0;   // units encoded
         std::streamsize passed = 0;  // units whose block went on
         for (;;) {

@@ -79,6 +79,42 @@ TEST(HostBlockBuffer, EveryWritePatternArrivesWholeAndInOrder) {
     }
 }
 
+// Writes of plain ASCII, which are narrowed in one step while they fit the
+// block: at every fill of the block up to its end and just past it, and
+// after a first half of a pair that never gets its second.
+TEST(HostBlockBuffer, AsciiWritesArriveWholeAndInOrder) {
+    struct Case {
+        std::u16string before;  // written first, as it is
+        std::vector<std::size_t> lengths;
+    };
+    const std::vector<Case> cases = {
+        {u"", {8192}},           {u"", {8191, 1}},         {u"", {8191, 2}},
+        {u"", {1, 8191, 1}},     {u"", {8193}},            {u"", {81, 81, 81}},
+        {u"", {15, 16, 17, 31}}, {u"\xD83D", {81}},        {u"\xD83D", {8191, 1}},
+        {u"\u00E9", {8190, 1}},  {u"\U0001F600", {8188, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.lengths));
+        auto target = boost::make_shared<Target>();
+        host::BlockBuffer blocks(target);
+        std::u16string all = c.before;
+        blocks.sputn(c.before.data(), static_cast<std::streamsize>(c.before.size()));
+        for (std::size_t times = 0; times < 101; ++times) {
+            for (const std::size_t n : c.lengths) {
+                std::u16string piece;
+                for (std::size_t i = 0; i < n; ++i) {
+                    piece += static_cast<char16_t>(u' ' + (all.size() + i) % 95);
+                }
+                EXPECT_EQ(blocks.sputn(piece.data(), static_cast<std::streamsize>(n)),
+                          static_cast<std::streamsize>(n));
+                all += piece;
+            }
+        }
+        EXPECT_EQ(blocks.pubsync(), 0);
+        EXPECT_EQ(target->str(), fl::i18n::utf16_to_utf8(all));
+    }
+}
+
 TEST(HostBlockBuffer, ShortWritesWaitForTheFlushAsOneBlock) {
     auto target = boost::make_shared<Target>();
     host::BlockBuffer blocks(target);

@@ -29,6 +29,16 @@ void attach(std::basic_ios<char16_t>& stream, ustreambuf* buffer) {
     stream.rdbuf(buffer);
 }
 
+// libstdc++'s basic_ostream has a constructor that leaves basic_ios::init to
+// the class derived from it (basic_iostream's, which inits through its
+// istream). Output streams start through it and set themselves up in one
+// step; the argument only selects that constructor and is never touched.
+std::basic_iostream<char16_t>& withoutInit() {
+    static std::basic_iostream<char16_t>* const tag =
+        new std::basic_iostream<char16_t>(nullptr);  // never destroyed
+    return *tag;
+}
+
 // Leaves a stream whose buffer went elsewhere without one: bad, and with no
 // exception enabled so that nothing throws from the move.
 void detach(std::basic_ios<char16_t>& stream) {
@@ -38,17 +48,17 @@ void detach(std::basic_ios<char16_t>& stream) {
 
 }  // namespace
 
-uostream::uostream() : std::basic_ostream<char16_t>(nullptr) {
-    attach(*this, nullptr);
+uostream::uostream() : std::basic_ostream<char16_t>(withoutInit()) {
+    detail::start_new_utf16(*this, nullptr);
 }
 
-uostream::uostream(ustreambuf* buffer) : std::basic_ostream<char16_t>(nullptr) {
-    attach(*this, buffer);
+uostream::uostream(ustreambuf* buffer) : std::basic_ostream<char16_t>(withoutInit()) {
+    detail::start_new_utf16(*this, buffer);
 }
 
 uostream::uostream(boost::shared_ptr<ustreambuf> buffer)
-    : std::basic_ostream<char16_t>(nullptr), buffer_(std::move(buffer)) {
-    attach(*this, buffer_.get());
+    : std::basic_ostream<char16_t>(withoutInit()), buffer_(std::move(buffer)) {
+    detail::start_new_utf16(*this, buffer_.get());
 }
 
 uostream::uostream(uostream&& other)

@@ -88,6 +88,7 @@ struct CachedFacets : std::basic_ios<char16_t> {
     using Ctype = std::ctype<char16_t>;
     using NumPut = std::num_put<char16_t>;
     using NumGet = std::num_get<char16_t>;
+    using Buffer = std::basic_streambuf<char16_t>;
     static constexpr const Ctype* std::basic_ios<char16_t>::*kCtype = &CachedFacets::_M_ctype;
     static constexpr const NumPut* std::basic_ios<char16_t>::*kNumPut = &CachedFacets::_M_num_put;
     static constexpr const NumGet* std::basic_ios<char16_t>::*kNumGet = &CachedFacets::_M_num_get;
@@ -95,6 +96,18 @@ struct CachedFacets : std::basic_ios<char16_t> {
     static constexpr std::locale std::ios_base::*kLocale = &CachedFacets::_M_ios_locale;
     static constexpr char16_t std::basic_ios<char16_t>::*kFill = &CachedFacets::_M_fill;
     static constexpr bool std::basic_ios<char16_t>::*kFillInit = &CachedFacets::_M_fill_init;
+    // What basic_ios::init sets besides those, for a stream that skipped it.
+    static constexpr std::streamsize std::ios_base::*kPrecision = &CachedFacets::_M_precision;
+    static constexpr std::streamsize std::ios_base::*kWidth = &CachedFacets::_M_width;
+    static constexpr std::ios_base::fmtflags std::ios_base::*kFlags = &CachedFacets::_M_flags;
+    static constexpr std::ios_base::iostate std::ios_base::*kExceptions =
+        &CachedFacets::_M_exception;
+    static constexpr std::ios_base::iostate std::ios_base::*kState =
+        &CachedFacets::_M_streambuf_state;
+    static constexpr std::basic_ostream<char16_t>* std::basic_ios<char16_t>::*kTie =
+        &CachedFacets::_M_tie;
+    static constexpr Buffer* std::basic_ios<char16_t>::*kBuffer = &CachedFacets::_M_streambuf;
+    static constexpr void (std::basic_ios<char16_t>::*kInit)(Buffer*) = &CachedFacets::init;
 };
 
 struct Utf16FacetPointers {
@@ -114,16 +127,36 @@ const Utf16FacetPointers& utf16FacetPointers() {
     return pointers;
 }
 
-// What basic_ios::imbue(utf16_locale()) does, with the facets known.
-void imbueKnownUtf16(std::basic_ios<char16_t>& stream) {
-    const Utf16FacetPointers& f = utf16FacetPointers();
-    stream.std::ios_base::imbue(utf16_locale());
+void storeFacets(std::basic_ios<char16_t>& stream, const Utf16FacetPointers& f) {
     stream.*CachedFacets::kCtype = f.ctype;
     stream.*CachedFacets::kNumPut = f.numPut;
     stream.*CachedFacets::kNumGet = f.numGet;
+}
+
+// What basic_ios::imbue(utf16_locale()) does, with the facets known.
+void imbueKnownUtf16(std::basic_ios<char16_t>& stream) {
+    stream.std::ios_base::imbue(utf16_locale());
+    storeFacets(stream, utf16FacetPointers());
     if (std::basic_streambuf<char16_t>* buffer = stream.rdbuf()) {
         buffer->pubimbue(utf16_locale());
     }
+}
+
+// The locale, facets and fill of a new stream under the classic global
+// locale: the locale is assigned in place (one copy).
+void storeUtf16(std::basic_ios<char16_t>& stream) {
+    const Utf16FacetPointers& f = utf16FacetPointers();
+    stream.*CachedFacets::kLocale = utf16_locale();
+    storeFacets(stream, f);
+    stream.*CachedFacets::kFill = f.space;
+    stream.*CachedFacets::kFillInit = true;
+}
+
+// Whether a new stream's locale, the global one it was given, is the classic
+// locale (the object classic() returns lives as long as the process).
+bool startsClassic(const std::basic_ios<char16_t>& stream) {
+    static const std::locale& classic = std::locale::classic();
+    return stream.*CachedFacets::kLocale == classic;
 }
 
 }  // namespace
@@ -131,20 +164,35 @@ void imbueKnownUtf16(std::basic_ios<char16_t>& stream) {
 namespace detail {
 
 // A new stream has no callbacks to call and no buffer to imbue, and its fill
-// is still to be widened: the locale is assigned in place (one copy), the
-// facets and the fill are stored directly.
+// is still to be widened: the locale, the facets and the fill are stored
+// directly.
 void imbue_new_utf16(std::basic_ios<char16_t>& stream) {
-    if (!(stream.*CachedFacets::kLocale == std::locale::classic())) {
+    if (!startsClassic(stream)) {
         imbue_utf16(stream);
         return;
     }
-    const Utf16FacetPointers& f = utf16FacetPointers();
-    stream.*CachedFacets::kLocale = utf16_locale();
-    stream.*CachedFacets::kCtype = f.ctype;
-    stream.*CachedFacets::kNumPut = f.numPut;
-    stream.*CachedFacets::kNumGet = f.numGet;
-    stream.*CachedFacets::kFill = f.space;
-    stream.*CachedFacets::kFillInit = true;
+    storeUtf16(stream);
+}
+
+// ios_base's constructor has already copied the global locale. Under the
+// classic one, init's own work is its defaults, a locale copy that changes
+// nothing and a facet lookup that imbue_new_utf16 replaces at once: the end
+// state is stored directly. Otherwise the stream takes the usual road.
+void start_new_utf16(std::basic_ios<char16_t>& stream, std::basic_streambuf<char16_t>* buffer) {
+    if (!startsClassic(stream)) {
+        (stream.*CachedFacets::kInit)(nullptr);
+        imbue_utf16(stream);
+        stream.rdbuf(buffer);
+        return;
+    }
+    stream.*CachedFacets::kPrecision = 6;
+    stream.*CachedFacets::kWidth = 0;
+    stream.*CachedFacets::kFlags = std::ios_base::skipws | std::ios_base::dec;
+    storeUtf16(stream);
+    stream.*CachedFacets::kTie = nullptr;
+    stream.*CachedFacets::kExceptions = std::ios_base::goodbit;
+    stream.*CachedFacets::kBuffer = buffer;
+    stream.*CachedFacets::kState = buffer ? std::ios_base::goodbit : std::ios_base::badbit;
 }
 
 }  // namespace detail

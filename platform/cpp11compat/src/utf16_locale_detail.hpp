@@ -10,4 +10,8 @@ namespace foundation::core::io::detail {
 // someone changed it).
 void imbue_new_utf16(std::basic_ios<char16_t>& stream);
 
+// For a stream whose constructor left basic_ios::init out: the state that
+// init, imbue_new_utf16 and rdbuf(buffer) would leave, the buffer not imbued.
+void start_new_utf16(std::basic_ios<char16_t>& stream, std::basic_streambuf<char16_t>* buffer);
+
 }  // namespace foundation::core::io::detail

@@ -128,33 +128,30 @@ std::uint64_t nextSerial() {
 }  // namespace
 
 struct VmContext::Impl {
-    std::atomic<std::uint64_t> serial{nextSerial()};
     Store ovm;
     Store workspace;  // ids of the two scopes are apart, so they need stores of their own
-    void clear() {
-        serial.store(nextSerial(), std::memory_order_release);
-        workspace.clear();
-        ovm.clear();
-    }
 };
 
-VmContext::VmContext() : fImpl(std::make_unique<Impl>()) {}
+VmContext::VmContext() : fImpl(std::make_unique<Impl>()), fSerial(nextSerial()) {}
 VmContext::~VmContext() {
-    fImpl->clear();
+    clearStores();
 }
 std::shared_ptr<VmContext> VmContext::create() {
     return std::shared_ptr<VmContext>(new VmContext);
 }
 void VmContext::clear() {
-    fImpl->clear();
+    clearStores();
 }
-std::uint64_t VmContext::serial() const noexcept {
-    return fImpl->serial.load(std::memory_order_acquire);
+void VmContext::clearStores() {
+    fSerial.store(nextSerial(), std::memory_order_release);
+    fImpl->workspace.clear();
+    fImpl->ovm.clear();
 }
 
-VmContext* currentContextPtr() noexcept {
-    return tCurrent.get();
-}
+namespace detail {
+constinit thread_local VmContext* tCurrentContext __attribute__((tls_model("initial-exec"))) =
+    nullptr;
+}  // namespace detail
 
 std::shared_ptr<VmContext> currentContext() {
     return tCurrent;
@@ -163,6 +160,7 @@ std::shared_ptr<VmContext> currentContext() {
 std::shared_ptr<VmContext> setCurrentContext(std::shared_ptr<VmContext> context) {
     std::shared_ptr<VmContext> previous = std::move(tCurrent);
     tCurrent = std::move(context);
+    detail::tCurrentContext = tCurrent.get();
     return previous;
 }
 

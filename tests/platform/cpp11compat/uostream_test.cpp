@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -326,6 +327,75 @@ TEST(Uostream, NewStreamsStartAsImbuedStandardStreams) {
         write(s);
         return text.str();
     }()) << "the fill comes from the global locale's ctype";
+}
+
+// Each constructor, with and without a buffer and under several global
+// locales, leaves what a standard stream built over the same buffer and then
+// given imbue_utf16 has: state, formatting, tie, fill, locale, and the text.
+TEST(Uostream, EveryConstructorStartsAsAnImbuedStandardStream) {
+    struct Comma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    const std::locale globals[] = {std::locale::classic(),
+                                   std::locale(std::locale::classic(), new Comma)};
+    using Text = boost::shared_ptr<std::basic_stringbuf<char16_t>>;
+    struct Kind {
+        const char* name;
+        bool withBuffer;
+        std::unique_ptr<uostream> (*make)(const Text&);
+    };
+    const Kind kinds[] = {
+        {"plain", false, [](const Text&) { return std::make_unique<uostream>(); }},
+        {"pointer", true, [](const Text& t) { return std::make_unique<uostream>(t.get()); }},
+        {"share", true,
+         [](const Text& t) {
+             return std::make_unique<uostream>(boost::shared_ptr<ustreambuf>(t));
+         }},
+        {"null pointer", false,
+         [](const Text&) { return std::make_unique<uostream>(static_cast<ustreambuf*>(nullptr)); }},
+        {"empty share", false,
+         [](const Text&) { return std::make_unique<uostream>(boost::shared_ptr<ustreambuf>()); }},
+    };
+    for (std::size_t g = 0; g < std::size(globals); ++g) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(testing::Message() << "global " << g << ", " << kind.name);
+            const Text text = boost::make_shared<std::basic_stringbuf<char16_t>>();
+            std::locale::global(globals[g]);
+            std::basic_ostream<char16_t> reference(kind.withBuffer ? text.get() : nullptr);
+            imbue_utf16(reference);
+            const std::unique_ptr<uostream> fresh = kind.make(text);
+            std::locale::global(std::locale::classic());
+
+            EXPECT_EQ(fresh->rdbuf(), reference.rdbuf());
+            EXPECT_EQ(fresh->rdstate(), reference.rdstate());
+            EXPECT_EQ(fresh->rdstate(),
+                      kind.withBuffer ? std::ios_base::goodbit : std::ios_base::badbit);
+            EXPECT_EQ(fresh->exceptions(), reference.exceptions());
+            EXPECT_EQ(fresh->flags(), reference.flags());
+            EXPECT_EQ(fresh->precision(), reference.precision());
+            EXPECT_EQ(fresh->width(), reference.width());
+            EXPECT_EQ(fresh->fill(), reference.fill());
+            EXPECT_EQ(fresh->tie(), reference.tie());
+            EXPECT_EQ(&std::use_facet<std::numpunct<char>>(fresh->getloc()),
+                      &std::use_facet<std::numpunct<char>>(reference.getloc()));
+            EXPECT_EQ(&std::use_facet<std::num_put<char16_t>>(fresh->getloc()),
+                      &std::use_facet<std::num_put<char16_t>>(reference.getloc()));
+            EXPECT_EQ(fresh->getloc() == utf16_locale(), g == 0);
+
+            std::basic_stringbuf<char16_t> freshText;
+            std::basic_stringbuf<char16_t> referenceText;
+            fresh->rdbuf(&freshText);
+            reference.rdbuf(&referenceText);
+            const auto write = [](std::basic_ostream<char16_t>& out) {
+                out << std::setw(5) << -12 << u'|' << 2.5 << u'|' << std::showbase << std::hex
+                    << 255 << std::endl;
+            };
+            write(*fresh);
+            write(reference);
+            EXPECT_EQ(freshText.str(), referenceText.str());
+            EXPECT_EQ(freshText.str(), u"  -12|2.5|0xff\n");
+        }
+    }
 }
 
 // A stream made after another one changed its own formatting, words and

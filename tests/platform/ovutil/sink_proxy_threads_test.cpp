@@ -6,6 +6,7 @@
 #include <ovutil/io/OVSink.hpp>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
+
+#include <foundation/usm/Detail.hpp>
 
 #include "support/sink_proxy_peer.hpp"
 
@@ -63,11 +66,12 @@ class CheckedSink : public OVSink {
     boost::shared_ptr<CheckingBuffer> fBuffer;
 };
 
-}  // namespace
-
-// Threads without a machine share the process's pair of active sinks.
-TEST(SinkProxyThreads, WritesStayWholeWhileTheSinkIsReplaced) {
+// Two threads write through the proxy while a third keeps replacing the
+// active sink of `machine` (none: the process's pair, which threads without
+// a machine share), which every thread makes active.
+void writeWhileTheSinkIsReplaced(const std::shared_ptr<foundation::usm::VmContext>& machine) {
     constexpr int kWrites = 20000;
+    foundation::usm::ScopedContext active(machine);
     Arrivals arrivals;
     std::vector<boost::shared_ptr<CheckingBuffer>> buffers;
     const auto fresh = [&] {
@@ -78,6 +82,7 @@ TEST(SinkProxyThreads, WritesStayWholeWhileTheSinkIsReplaced) {
     const auto proxy = ovutil::io::ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
     std::atomic<int> writing{2};
     const auto writer = [&](char16_t mark) {
+        foundation::usm::ScopedContext sameMachine(machine);
         for (int i = 0; i < kWrites; ++i) {
             const std::u16string line = std::u16string(1 + i % 7, mark) + u'\n';
             proxy->getUnicodeOutStreamBuffer()->sputn(line.data(),
@@ -86,6 +91,7 @@ TEST(SinkProxyThreads, WritesStayWholeWhileTheSinkIsReplaced) {
         --writing;
     };
     std::thread replacer([&] {
+        foundation::usm::ScopedContext sameMachine(machine);
         while (writing.load() > 0) {
             Peer::set(ovutil::io::OUTPUT_STREAM, fresh());  // the old one may end now
         }
@@ -109,4 +115,16 @@ TEST(SinkProxyThreads, WritesStayWholeWhileTheSinkIsReplaced) {
     for (const auto& buffer : buffers) {
         EXPECT_FALSE(buffer->goneDuringWrite);
     }
+}
+
+}  // namespace
+
+// Threads without a machine share the process's pair of active sinks.
+TEST(SinkProxyThreads, WritesStayWholeWhileTheSinkIsReplaced) {
+    writeWhileTheSinkIsReplaced(nullptr);
+}
+
+// Threads of one machine share its pair.
+TEST(SinkProxyThreads, WritesOfOneMachineStayWholeWhileItsSinkIsReplaced) {
+    writeWhileTheSinkIsReplaced(foundation::usm::VmContext::create());
 }

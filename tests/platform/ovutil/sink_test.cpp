@@ -2,13 +2,16 @@
 #include <ovutil/io/OVSink.hpp>
 #include <ovutil/io/RecordStreams.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
+#include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
 
 #include <foundation/core/io/uostream.hpp>
@@ -307,4 +310,119 @@ TEST(ActiveCmdWinSinkProxy, AsksAboutTheRecordsOnlyWhileOneIsInstalled) {
     EXPECT_EQ(sink->questions, asked);
     EXPECT_EQ(buffer->text, u"abcd");
     Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+}
+
+// The proxy follows every change at the next write: a new active sink, a
+// buffer the sink swaps in and out, the sink's end, a cleared machine.
+TEST(ActiveCmdWinSinkProxy, EachWriteFollowsTheLatestSinkAndBuffer) {
+    testsupport::ActiveVm vm;
+    auto proxy = ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {});
+    auto a = std::make_unique<SinkWithRecorder>();
+    SinkWithRecorder b;
+    auto other = boost::make_shared<RecordingBuffer>();
+    const auto write = [&](const std::string& text) {
+        writeNarrow(*proxy, text);
+        writeUnicode(*proxy, std::u16string(text.begin(), text.end()));
+    };
+
+    Peer::set(ovutil::io::OUTPUT_STREAM, a->sink);
+    write("1");
+    a->sink->setUnicodeOutStreamBuffer(other);
+    write("2");
+    a->sink->restoreInitialBuffers();
+    write("3");
+    EXPECT_EQ(a->buffer->text, u"1133");
+    EXPECT_EQ(other->text, u"22");
+
+    // A sink replaced on the thread that wrote into it ends there and then.
+    boost::weak_ptr<TestSink> watch = a->sink;
+    a.reset();
+    Peer::set(ovutil::io::OUTPUT_STREAM, b.sink);
+    EXPECT_TRUE(watch.expired());
+    write("4");
+    EXPECT_EQ(b.buffer->text, u"44");
+
+    // A cleared machine has no active sink: the console takes the text.
+    vm.context()->clear();
+    testing::internal::CaptureStdout();
+    write("5");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "55");
+    EXPECT_EQ(b.buffer->text, u"44");
+}
+
+// A sink that replaces the active sink from within a write and writes again:
+// the inner write reaches the new sink, and the outer one's sink and buffer
+// stay alive until it is done, though nothing else holds them.
+TEST(ActiveCmdWinSinkProxy, ASinkReplacedWithinItsOwnWriteLivesUntilTheWriteEnds) {
+    struct State {
+        bool replaced = false;
+        bool ended = false;
+        bool endedDuringWrite = false;
+    };
+    class ReplacingBuffer : public std::basic_streambuf<char16_t> {
+      public:
+        ReplacingBuffer(State& state, boost::shared_ptr<OVSink> next)
+            : fState(state), fNext(std::move(next)) {}
+
+      protected:
+        std::streamsize xsputn(const char16_t* s, std::streamsize n) override {
+            if (!fState.replaced) {
+                fState.replaced = true;
+                Peer::set(ovutil::io::OUTPUT_STREAM, fNext);
+                fNext.reset();
+                writeUnicode(*ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}),
+                             u"inner");
+            }
+            fState.endedDuringWrite = fState.ended;
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+
+      public:
+        std::u16string text;
+
+      private:
+        State& fState;
+        boost::shared_ptr<OVSink> fNext;
+    };
+    class EndingSink : public TestSink {
+      public:
+        EndingSink(const UnicodeBufferPtr& buffer, State& state) : TestSink(buffer), fState(state) {}
+        ~EndingSink() override { fState.ended = true; }
+
+      private:
+        State& fState;
+    };
+
+    testsupport::ActiveVm vm;
+    State state;
+    SinkWithRecorder next;
+    {
+        auto buffer = boost::make_shared<ReplacingBuffer>(state, next.sink);
+        Peer::set(ovutil::io::OUTPUT_STREAM, boost::make_shared<EndingSink>(buffer, state));
+    }
+    writeUnicode(*ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}), u"outer");
+    EXPECT_TRUE(state.replaced);
+    EXPECT_FALSE(state.endedDuringWrite);
+    EXPECT_EQ(next.buffer->text, u"inner");
+    writeUnicode(*ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}), u"after");
+    EXPECT_TRUE(state.ended);
+    EXPECT_EQ(next.buffer->text, u"innerafter");
+    Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+}
+
+// A thread that wrote through the proxy lets go of its shares when it ends:
+// the sink it wrote into ends once it is replaced.
+TEST(ActiveCmdWinSinkProxy, AThreadsSharesEndWithTheThread) {
+    auto written = std::make_unique<SinkWithRecorder>();
+    boost::weak_ptr<TestSink> watch = written->sink;
+    Peer::set(ovutil::io::OUTPUT_STREAM, written->sink);
+    written->sink.reset();
+    std::thread([] {
+        writeUnicode(*ActiveCmdWinSinkProxy::getInstance(ovutil::io::OUTPUT_STREAM, {}), u"x");
+    }).join();
+    EXPECT_EQ(written->buffer->text, u"x");
+    Peer::set(ovutil::io::OUTPUT_STREAM, nullptr);
+    EXPECT_TRUE(watch.expired());
 }

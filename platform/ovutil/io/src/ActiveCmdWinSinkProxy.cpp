@@ -1,5 +1,7 @@
 #include <ovutil/io/ActiveCmdWinSinkProxy.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -20,10 +22,19 @@ namespace {
 
 namespace usm = foundation::usm;
 
+// Moves on, under a slot's mutex, whenever an active sink changes, and when
+// a machine's slots end: what a thread found in a slot stays right while the
+// epoch and the thread's machine are those it was found under.
+std::atomic<std::uint64_t> gSlotsEpoch{0};
+
 // The active sinks of one virtual machine (or of the threads without one).
-// Every write through a proxy takes the mutex, for as long as a copy of a
-// pointer takes.
+// Taking a sink takes the mutex, for as long as a copy of a pointer takes.
 struct ActiveSinks {
+    ActiveSinks() = default;
+    ActiveSinks(const ActiveSinks&) = delete;
+    ActiveSinks& operator=(const ActiveSinks&) = delete;
+    ~ActiveSinks() { gSlotsEpoch.fetch_add(1, std::memory_order_release); }
+
     platform::InlineMutex mutex;
     boost::shared_ptr<OVSink> sinks[2];
 };
@@ -59,6 +70,73 @@ boost::shared_ptr<OVSink> activeSink(StreamTypeEnum kind) {
     ActiveSinks& slots = activeSinks();
     std::lock_guard lock(slots.mutex);
     return slots.sinks[kind];
+}
+
+// A thread's own shares of the active sink of one kind and of that sink's
+// buffer of one character type, as the thread last found them. A write then
+// copies no shared pointer and takes no lock while nothing changed, and the
+// sink and buffer it writes into stay alive even if another thread replaces
+// the sink meanwhile (the thread lets go of its shares at its next write or
+// at its end).
+template <class Char>
+struct HeldSink {
+    usm::VmContext* context = nullptr;
+    std::uint64_t epoch = 0;
+    bool found = false;
+    bool inUse = false;  // an operation is on them
+    boost::shared_ptr<OVSink> sink;
+    boost::shared_ptr<std::basic_streambuf<Char>> buffer;
+
+    HeldSink() = default;
+    HeldSink(const HeldSink&) = delete;
+    HeldSink& operator=(const HeldSink&) = delete;
+    // A sink that ends with the thread and writes here once more finds the
+    // shares gone, not half destroyed.
+    ~HeldSink() { release(); }
+
+    void release() noexcept {
+        found = false;
+        inUse = true;
+        boost::shared_ptr<std::basic_streambuf<Char>> b = std::move(buffer);
+        boost::shared_ptr<OVSink> s = std::move(sink);
+        b.reset();
+        s.reset();
+        inUse = false;
+    }
+
+    static HeldSink& of(StreamTypeEnum kind);
+};
+
+// A thread's shares of both kinds, for both character types: one object, so
+// that its end with the thread is certain (a thread-local variable template
+// is not).
+struct HeldSinks {
+    HeldSink<char> narrow[2];
+    HeldSink<char16_t> unicode[2];
+};
+
+// Initial-exec: read on every write; the library is loaded with the program.
+thread_local HeldSinks tHeldSinks __attribute__((tls_model("initial-exec")));
+
+template <class Char>
+HeldSink<Char>& HeldSink<Char>::of(StreamTypeEnum kind) {
+    if constexpr (std::is_same_v<Char, char>) {
+        return tHeldSinks.narrow[kind];
+    } else {
+        return tHeldSinks.unicode[kind];
+    }
+}
+
+// The calling thread's shares of the sink it replaced go with the sink's
+// slot share, so that a sink replaced on the thread that writes ends there
+// and then (another thread's shares go at its next write).
+void releaseHeldSinks(StreamTypeEnum kind) noexcept {
+    if (!HeldSink<char>::of(kind).inUse) {
+        HeldSink<char>::of(kind).release();
+    }
+    if (!HeldSink<char16_t>::of(kind).inUse) {
+        HeldSink<char16_t>::of(kind).release();
+    }
 }
 
 
@@ -158,13 +236,62 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
     // The sink is asked about the records only then: a line of output would
     // otherwise pay for two questions that change nothing. The operations
     // are taken by reference: a copy of them on every line costs more than
-    // the rest of the hand-over.
+    // the rest of the hand-over. Inline, as is `hand`: a write is then one
+    // call from the stream to the destination's buffer.
     template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
-    void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
+    [[gnu::always_inline]] void deliver(ToBuffer&& toBuffer, ToNone&& none, ToConsole&& toConsole,
                  ToRecords&& toRecords) {
+        HeldSink<Char>& held = HeldSink<Char>::of(fKind);
+        if (held.inUse) {
+            // An operation from within one of this thread's (a sink that
+            // writes here again, or ends while the shares change): the outer
+            // one's shares stay as they are.
+            const boost::shared_ptr<OVSink> sink = activeSink(fKind);
+            boost::shared_ptr<Base> buffer;
+            if (sink) {
+                buffer = bufferOf(*sink);
+            }
+            hand(sink.get(), buffer.get(), toBuffer, none, toConsole, toRecords);
+            return;
+        }
+        held.inUse = true;
+        struct Done {
+            HeldSink<Char>& held;
+            ~Done() { held.inUse = false; }
+        } done{held};
+        refresh(held);
+        hand(held.sink.get(), held.buffer.get(), toBuffer, none, toConsole, toRecords);
+    }
+
+    // Brings the thread's shares up to date: the slot is read again only
+    // after the thread's machine or the epoch changed; the sink's buffer,
+    // which the sink may swap at any time, is compared on every call.
+    void refresh(HeldSink<Char>& held) const {
+        usm::VmContext* const context = usm::currentContextPtr();
+        const std::uint64_t epoch = gSlotsEpoch.load(std::memory_order_acquire);
+        if (!held.found || held.context != context || held.epoch != epoch) {
+            held.found = false;  // until the slot has been read
+            held.sink = activeSink(fKind);
+            held.context = context;
+            held.epoch = epoch;
+            held.found = true;
+        }
+        if (!held.sink) {
+            held.buffer.reset();
+            return;
+        }
+        const boost::shared_ptr<Base>& current = bufferOf(*held.sink);
+        if (current.get() != held.buffer.get()) {
+            held.buffer = current;
+        }
+    }
+
+    template <class ToBuffer, class ToNone, class ToConsole, class ToRecords>
+    [[gnu::always_inline]] static void hand(const OVSink* sink, Base* buffer, ToBuffer& toBuffer, ToNone& none,
+                     ToConsole& toConsole, ToRecords& toRecords) {
         const bool records = detail::anyRecords();
-        if (boost::shared_ptr<OVSink> sink = activeSink(fKind)) {
-            if (const boost::shared_ptr<Base> buffer = bufferOf(*sink)) {
+        if (sink) {
+            if (buffer) {
                 toBuffer(*buffer);
             } else {
                 none();
@@ -180,7 +307,7 @@ class ProxyBuffer final : public std::basic_streambuf<Char> {
         }
     }
 
-    static boost::shared_ptr<Base> bufferOf(const OVSink& sink) {
+    static const boost::shared_ptr<Base>& bufferOf(const OVSink& sink) {
         if constexpr (std::is_same_v<Char, char>) {
             return sink.getOutStreamBuffer();
         } else {
@@ -229,9 +356,13 @@ void ActiveCmdWinSinkProxy::setCmdWinSink(StreamTypeEnum kind,
     }
     boost::shared_ptr<OVSink> replaced;
     ActiveSinks& slots = activeSinks();
-    std::lock_guard lock(slots.mutex);
-    replaced = slots.sinks[kind];  // released after the lock
-    slots.sinks[kind] = sink;
+    {
+        std::lock_guard lock(slots.mutex);
+        replaced = slots.sinks[kind];  // released after the lock
+        slots.sinks[kind] = sink;
+        gSlotsEpoch.fetch_add(1, std::memory_order_release);
+    }
+    releaseHeldSinks(kind);
 }
 
 boost::shared_ptr<OVSink> ActiveCmdWinSinkProxy::getCmdWinSink(StreamTypeEnum kind) {

@@ -23,10 +23,10 @@ struct RecordSlot {
     fl::i18n::Utf8Decoder narrow[2];
 };
 
-// How many diary slots hold a stream, and whether the log does: writes skip
-// the copier while both are zero.
-std::atomic<int> gDiaries{0};
-std::atomic<bool> gLogInstalled{false};
+using detail::anyDiary;
+using detail::anyLog;
+using detail::gDiaries;
+using detail::gLogInstalled;
 
 RecordSlot& processDiarySlot() {
     static RecordSlot* slot = new RecordSlot;  // never destroyed: used at exit
@@ -109,13 +109,6 @@ void flush(RecordSlot& slot) {
     }
 }
 
-bool anyDiary() {
-    return gDiaries.load(std::memory_order_relaxed) != 0;
-}
-bool anyLog() {
-    return gLogInstalled.load(std::memory_order_relaxed);
-}
-
 }  // namespace
 
 void SetDiaryStreamPtr(const RecordStreamPtr& stream) {
@@ -140,9 +133,8 @@ RecordStreamPtr GetLogStreamPtr() {
 
 namespace detail {
 
-bool anyRecords() {
-    return anyDiary() || anyLog();
-}
+std::atomic<int> gDiaries{0};
+std::atomic<bool> gLogInstalled{false};
 
 void copyToRecords(StreamTypeEnum, const char16_t* text, std::streamsize n, bool diary, bool log) {
     if (n <= 0) {

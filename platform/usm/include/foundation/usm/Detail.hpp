@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -100,20 +101,35 @@ class KQ_PLATFORM_API VmContext {
 
     // Unique among all contexts of the process and renewed by clear(), so a
     // caller may cache what it found in this context under this number.
-    std::uint64_t serial() const noexcept;
+    // Inline: asked on every line of output.
+    std::uint64_t serial() const noexcept { return fSerial.load(std::memory_order_acquire); }
 
     struct Impl;
     Impl& impl() { return *fImpl; }
 
   private:
     VmContext();
+    // Renews the serial, then destroys the stored objects.
+    void clearStores();
+
     std::unique_ptr<Impl> fImpl;
+    std::atomic<std::uint64_t> fSerial;
 };
+
+namespace detail {
+// The context active on the calling thread as a plain pointer, kept beside
+// the owning one, so that a lookup on every line of output reads it inline.
+// Initial-exec: the library is loaded with the program.
+extern KQ_PLATFORM_API constinit thread_local VmContext* tCurrentContext
+    __attribute__((tls_model("initial-exec")));
+}  // namespace detail
 
 // The context active on the calling thread, or null.
 KQ_PLATFORM_API std::shared_ptr<VmContext> currentContext();
 // The same without touching the reference count.
-KQ_PLATFORM_API VmContext* currentContextPtr() noexcept;
+inline VmContext* currentContextPtr() noexcept {
+    return detail::tCurrentContext;
+}
 // Makes `context` (may be null) active on the calling thread; returns the previous one.
 KQ_PLATFORM_API std::shared_ptr<VmContext> setCurrentContext(std::shared_ptr<VmContext> context);
 
