@@ -8,6 +8,7 @@
 // rounding check could move, a rounding that adds a digit) it declines, for
 // the general engineering writer.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,9 @@
 
 #include <emmintrin.h>
 
+#include "services/io/format/general_field.hpp"
 #include "services/io/format/printf_fast.hpp"
+#include "services/io/format/scientific_field.hpp"
 
 namespace services::io {
 
@@ -110,18 +113,63 @@ inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int 
            whole * printf_detail::kPow10[precision];
 }
 
-// "%20.<14, 13 or 12>f" (double, S = 15) or "%11.<6, 5 or 4>f" (single,
-// S = 7) of a magnitude from 1 to below 999.999 with the sign of
-// `negative`: S significant digits, the fewer decimals the more whole
-// digits; -1 when the rounding carries into the whole part. The length is
-// the form's, so every part of the text has its place counted from the
-// count of whole digits: the sign and whole part as one copy, the point,
-// the decimals as one word of digits.
+// The texts of "%20.<14, 13 or 12>fe..." of the N magnitudes from 1 to
+// below 999.999 whose bits are `magnitude`, with the sign of `negative`
+// and the exponent text `exponent` (8 characters stored): 15 significant
+// digits, the fewer decimals the more whole digits, made exactly from the
+// binades' table, one text after another. -1, writing nothing, when the
+// rounding of any carries into its whole part. The values' steps are made
+// side by side, so that their chains of dependent steps overlap.
+template <int N>
+[[gnu::always_inline]] inline int writeFifteenDigitFields(char* out,
+                                                          const std::uint64_t (&magnitude)[N],
+                                                          const bool (&negative)[N],
+                                                          const char* exponent) {
+    std::uint64_t q[N] = {};
+    int whole[N] = {};
+    bool made = true;
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        printf_detail::scientific_detail::binadeDigits<14>(magnitude[j], q[j], whole[j]);
+        // 9.99...95 and the like: a carry into the whole part.
+        made &= q[j] < printf_detail::kPow10[15];
+    }
+    if (!made) {
+        return -1;
+    }
+    __m128i chars[N];
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        chars[j] = printf_detail::scientific_detail::exactDigitLanes<14>(q[j]);
+    }
+    printf_detail::laneDigitChars(chars);
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        // The digits from the fifth place on, then three blanks, the sign
+        // and the first four places (the whole digits and the point among
+        // them) as one word over them.
+        char* const field = out + 25 * j;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(field + 5), chars[j]);
+        const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars[j]));
+        const std::uint64_t head = 0x202020 | std::uint64_t(negative[j] ? '-' : ' ') << 24 |
+                                   printf_detail::withPoint(first, whole[j] + 1) << 32;
+        std::memcpy(field, &head, sizeof head);
+        std::memcpy(field + 20, exponent, 8);
+    }
+    return 25 * N;
+}
+
+// "%11.<6, 5 or 4>f" (single data, S = 7) of a magnitude from 1 to below
+// 999.999 with the sign of `negative`: S significant digits, the fewer
+// decimals the more whole digits; -1 when the rounding carries into the
+// whole part. The length is the form's, so every part of the text has its
+// place counted from the count of whole digits: the sign and whole part
+// as one copy, the point, the decimals as one word of digits.
 template <int S>
 [[gnu::always_inline]] inline int writeSignificantField(char* out, double magnitude,
                                                         bool negative) {
-    static_assert(S == 7 || S == 15, "the longEng forms");
-    constexpr int kWidth = S == 15 ? 20 : 11;
+    static_assert(S == 7, "the single longEng form");
+    constexpr int kWidth = 11;
     // 0 below 10, 1 below 100, else 2: counted, not branched on.
     const int drop = static_cast<int>(magnitude >= 10) + static_cast<int>(magnitude >= 100);
     const int precision = S - 1 - drop;
@@ -132,15 +180,9 @@ template <int S>
     }
     // The decimals' digits first, their word ending where the field does:
     // the zeros before them lie where the whole part and the point go next.
-    if constexpr (S == 15) {
-        std::memcpy(out, printf_detail::kBlanks, 8);
-        storeSixteenDigits(out + kWidth - 16, decimals);
-    } else {
-        std::memcpy(out, printf_detail::kBlanks, 4);
-        const std::uint64_t digits =
-            printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
-        std::memcpy(out + kWidth - 8, &digits, 8);
-    }
+    std::memcpy(out, printf_detail::kBlanks, 4);
+    const std::uint64_t digits = printf_detail::eightDigits(static_cast<std::uint32_t>(decimals));
+    std::memcpy(out + kWidth - 8, &digits, 8);
     char* const base = out + drop;
     std::memcpy(base + kWidth - S - 4, printf_detail::smallWholeText(negative, whole), 4);
     base[kWidth - S] = '.';
@@ -154,21 +196,28 @@ template <class T, bool kLong>
     if constexpr (!kLong) {
         return printf_detail::writeFixedField<4>(out, static_cast<double>(m),
                                                  printf_detail::fixedFieldPre(0, 11, 4));
-    } else if constexpr (std::is_same_v<T, double>) {
-        return writeSignificantField<15>(out, magnitude, std::signbit(m));
     } else {
         return writeSignificantField<7>(out, static_cast<double>(magnitude), std::signbit(m));
     }
 }
 
-// The 5 characters of an exponent text (8 stored) after a mantissa's
-// field of `width`; the whole count, or -1 for a declined mantissa.
-inline int withExponent(char* out, int width, const char* exponentText) {
-    if (width < 0) {
-        return -1;
+// The mantissa's field and the exponent text (8 characters stored) after
+// it: the whole count, or -1 when the mantissa is declined.
+template <class T, bool kLong>
+[[gnu::always_inline]] inline int withExponent(char* out, T m, T magnitude,
+                                               const char* exponentText) {
+    if constexpr (kLong && std::is_same_v<T, double>) {
+        const std::uint64_t bits[1] = {std::bit_cast<std::uint64_t>(magnitude)};
+        const bool negative[1] = {std::signbit(m)};
+        return writeFifteenDigitFields<1>(out, bits, negative, exponentText);
+    } else {
+        const int width = writeMantissaField<T, kLong>(out, m, magnitude);
+        if (width < 0) {
+            return -1;
+        }
+        std::memcpy(out + width, exponentText, 8);
+        return width + 5;
     }
-    std::memcpy(out + width, exponentText, 8);
-    return width + 5;
 }
 
 }  // namespace engineering_detail
@@ -187,8 +236,7 @@ inline int writeEngineeringField(char* out, const T& x) {
     // below 1, and may move it: the general writer's. The usual value
     // needs no scaling, and its exponent text is a constant.
     if (a >= T(1) && a < T(999.999)) {
-        return engineering_detail::withExponent(
-            out, engineering_detail::writeMantissaField<T, kLong>(out, x, a), "e+000\0\0\0");
+        return engineering_detail::withExponent<T, kLong>(out, x, a, "e+000\0\0\0");
     }
     if (!(a - a == T(0)) || a == T(0)) {
         return -1;  // NaN, the infinities, zero
@@ -199,9 +247,32 @@ inline int writeEngineeringField(char* out, const T& x) {
     if (!(magnitude >= T(1) && magnitude < T(999.999))) {
         return -1;
     }
-    return engineering_detail::withExponent(
-        out, engineering_detail::writeMantissaField<T, kLong>(out, m, magnitude),
-        engineering_detail::exponentText(exponent));
+    return engineering_detail::withExponent<T, kLong>(out, m, magnitude,
+                                                      engineering_detail::exponentText(exponent));
+}
+
+// writeEngineeringField<double, true>'s texts of the N values x one after
+// another at `out` (room for N texts and 8 characters), for values from 1
+// to below 999.999 in magnitude, their steps side by side; -1, writing
+// nothing, when any is outside them or its rounding carries into the
+// whole part.
+template <int N>
+[[gnu::always_inline]] inline int writeLongEngineeringFields(char* out, const double (&x)[N]) {
+    std::uint64_t magnitude[N];
+    bool negative[N];
+    bool usual = true;
+#pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const double a = std::fabs(x[j]);
+        usual &= a >= 1.0 && a < 999.999;
+        magnitude[j] = std::bit_cast<std::uint64_t>(a);
+        negative[j] = std::signbit(x[j]);
+    }
+    if (!usual) {
+        return -1;
+    }
+    return engineering_detail::writeFifteenDigitFields<N>(out, magnitude, negative,
+                                                          "e+000\0\0\0");
 }
 
 }  // namespace services::io

@@ -472,7 +472,7 @@ inline std::uint64_t roundedScaledShift(std::uint64_t m, int s, int shift) {
 
 // floor(log2 * log10(2)) for |log2| below 1650: for 2^log2 <= |x| <
 // 2^(log2 + 1), floor(log10 |x|) or one less.
-inline int floorLog10Pow2(int log2) {
+constexpr int floorLog10Pow2(int log2) {
     return (log2 * 78913) >> 18;
 }
 
@@ -558,17 +558,49 @@ inline __m128i opaque(__m128i c) {
 // of the first lane's eight and the second's: each value split in halves
 // of four digits (x * 0xd1b71759 >> 45 is x / 10^4 below 2^32), the halves
 // in pairs (x * 5243 >> 19 is x / 100 below 10^4), the pairs in digits
-// (x * 6554 >> 16 is x / 10 below 100), all lanes at once.
+// (x * 6554 >> 16 is x / 10 below 100), all lanes at once. The N registers
+// of `v` go through each step side by side: every step waits on the one
+// before, so the registers' chains overlap instead of running one after
+// another.
+template <int N>
+[[gnu::always_inline]] inline void laneDigitChars(__m128i (&v)[N]) {
+    const __m128i tenThousand = _mm_set1_epi32(10000);
+    const __m128i hundred = opaque(_mm_set1_epi16(100));
+    const __m128i ten = opaque(_mm_set1_epi16(10));
+    __m128i high[N];
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        high[j] = _mm_srli_epi64(_mm_mul_epu32(v[j], _mm_set1_epi32(-776530087)), 45);
+    }
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m128i low = _mm_sub_epi32(v[j], _mm_mul_epu32(high[j], tenThousand));
+        v[j] = _mm_or_si128(high[j], _mm_slli_epi64(low, 32));
+    }
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        high[j] = _mm_srli_epi16(_mm_mulhi_epu16(v[j], _mm_set1_epi16(5243)), 3);
+    }
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m128i low = _mm_sub_epi16(v[j], _mm_mullo_epi16(high[j], hundred));
+        v[j] = _mm_or_si128(high[j], _mm_slli_epi32(low, 16));
+    }
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        high[j] = _mm_mulhi_epu16(v[j], _mm_set1_epi16(6554));
+    }
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const __m128i units = _mm_sub_epi16(v[j], _mm_mullo_epi16(high[j], ten));
+        v[j] = _mm_or_si128(_mm_or_si128(high[j], _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
+    }
+}
+
 inline __m128i laneDigitChars(__m128i v) {
-    const __m128i high4 = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi32(-776530087)), 45);
-    const __m128i low4 = _mm_sub_epi32(v, _mm_mul_epu32(high4, _mm_set1_epi32(10000)));
-    const __m128i halves = _mm_or_si128(high4, _mm_slli_epi64(low4, 32));
-    const __m128i high2 = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
-    const __m128i low2 = _mm_sub_epi16(halves, _mm_mullo_epi16(high2, opaque(_mm_set1_epi16(100))));
-    const __m128i pairs = _mm_or_si128(high2, _mm_slli_epi32(low2, 16));
-    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, opaque(_mm_set1_epi16(10))));
-    return _mm_or_si128(_mm_or_si128(tens, _mm_slli_epi16(units, 8)), _mm_set1_epi8('0'));
+    __m128i one[1] = {v};
+    laneDigitChars(one);
+    return one[0];
 }
 
 #endif

@@ -8,13 +8,12 @@
 // the text is a few whole-word stores, and its blanks one store; every
 // other value is declined, left to writeScientificOrGeneral.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "services/io/format/printf_fast.hpp"
 
@@ -115,33 +114,134 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
     return true;
 }
 
+// For |x| in a binade [2^L, 2^(L + 1)) with L from kFirstExactBinade to
+// kLastExactBinade, what settles its P + 1 significant digits without a
+// shift by a variable count: the decimal exponent is `exponent` or, from
+// the least double not below 10^(exponent + 1) on (its bits in
+// `decadeBits`), one more; and with the significand m shifted up by
+// `shift`, (m << shift) * scale[up] is |x| * 10^(P - exponent - up) times
+// 2^64 exactly, its high word the whole part and its low word the
+// fraction.
+struct ExactBinade {
+    std::uint64_t scale[2];
+    std::uint64_t decadeBits;
+    int shift;
+    int exponent;
+};
 
-// The digits of q (P + 1 of them, left-aligned in sixteen characters,
-// zeros after them) stored from p + 1 on, then the first digit and the
-// point over p[0] and p[1].
-template <int P>
-inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
-    char first;
-#if defined(__SSE2__)
-    __m128i chars;
-    if constexpr (P <= 7) {
-        chars = laneDigitChars(_mm_cvtsi32_si128(static_cast<int>(q * kPow10[7 - P])));
-    } else {
-        const std::uint64_t all = q * kPow10[15 - P];
-        const std::uint64_t lead = all / 100000000;
-        chars = laneDigitChars(_mm_set_epi64x(static_cast<long long>(all - lead * 100000000),
-                                          static_cast<long long>(lead)));
+// From 2^-12 (below it, 10^19 would need a shift down) to the last binade
+// whose decimal exponent can be below P (above it, P + 1 digits before
+// the point would need 10^-1): 2^49 for P = 15.
+inline constexpr int kFirstExactBinade = -12;
+constexpr int lastExactBinade(int p) {
+    int log2 = 0;
+    while (floorLog10Pow2(log2 + 1) < p) {
+        ++log2;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), chars);
-    first = static_cast<char>(_mm_cvtsi128_si32(chars));
-#else
-    const Chars16 chars = P <= 7 ? Chars16(eightDigits(static_cast<std::uint32_t>(q * kPow10[7 - P])))
-                                 : sixteenDigits(q * kPow10[15 - P]);
-    storeChars(p + 1, chars);
-    first = static_cast<char>(chars);
-#endif
-    p[0] = first;
-    p[1] = '.';
+    return log2;
+}
+template <int P>
+inline constexpr int kExactBinadeCount = lastExactBinade(P) - kFirstExactBinade + 1;
+
+// The least double not below 10^j, j from -4 to 22: the nearest one, or
+// the next above it when the nearest lies below (compared exactly: d =
+// f * 2^-g is below 10^-n when f * 10^n < 2^g).
+constexpr std::uint64_t decadeStartBits(int j) {
+    if (j >= 0) {
+        return std::bit_cast<std::uint64_t>(kPow10Double[j]);
+    }
+    const double nearest = 1.0 / kPow10Double[-j];
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(nearest);
+    const std::uint64_t f = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int g = 1075 - static_cast<int>(bits >> 52);
+    const bool below = static_cast<unsigned __int128>(f) * kPow10[-j] <
+                       static_cast<unsigned __int128>(1) << g;
+    return bits + (below ? 1 : 0);
+}
+
+template <int P>
+constexpr auto makeExactBinades() {
+    struct Table {
+        ExactBinade entries[kExactBinadeCount<P>];
+        bool fits = true;
+    } t{};
+    for (int i = 0; i < kExactBinadeCount<P>; ++i) {
+        const int log2 = kFirstExactBinade + i;
+        ExactBinade& b = t.entries[i];
+        b.exponent = floorLog10Pow2(log2);
+        b.decadeBits = decadeStartBits(b.exponent + 1);
+        // m * 2^(log2 - 52) * 10^s * 2^64: the shifts add up to 12 + log2,
+        // as much of it on m as its 53 bits allow.
+        b.shift = 12 + log2 < 11 ? 12 + log2 : 11;
+        for (int up = 0; up < 2; ++up) {
+            const int s = P - b.exponent - up;
+            const unsigned __int128 scale = static_cast<unsigned __int128>(kPow10[s])
+                                            << (12 + log2 - b.shift);
+            t.fits = t.fits && s >= 0 && s <= 19 && (scale >> 64) == 0;
+            b.scale[up] = static_cast<std::uint64_t>(scale);
+        }
+    }
+    return t;
+}
+template <int P>
+inline constexpr auto kExactBinades = makeExactBinades<P>();
+
+// The P + 1 significant digits of x (its bits, the sign cleared in
+// `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)],
+// and the decimal exponent k, by one 64x64-bit product read from the
+// binade's table; false for a binade outside it.
+template <int P>
+inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
+    static_assert(kExactBinades<P>.fits, "every scale within 64 bits");
+    const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
+    if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
+        return false;
+    }
+    const ExactBinade& b = kExactBinades<P>.entries[index];
+    // The scale picked by the comparison's result as an index: a branch on
+    // it would be mispredicted where a binade holds two decades' values.
+    const auto up = static_cast<unsigned>(magnitude >= b.decadeBits);
+    const std::uint64_t scale = b.scale[up];
+    const std::uint64_t m = (magnitude & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const unsigned __int128 n = static_cast<unsigned __int128>(m << b.shift) * scale;
+    const auto whole = static_cast<std::uint64_t>(n >> 64);
+    // Up when the fraction is above a half, or a half and the whole part
+    // odd: exactly when fraction + (half - 1) + (whole & 1) carries.
+    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
+    std::uint64_t sum;
+    const bool carry =
+        __builtin_add_overflow(static_cast<std::uint64_t>(n), kBelowHalf + (whole & 1), &sum);
+    q = whole + static_cast<std::uint64_t>(carry);
+    k = b.exponent + static_cast<int>(up);
+    return true;
+}
+
+// The digit lanes of q's P + 1 digits (P from 8 to 15) left-aligned in
+// sixteen: the first eight in the low lane, the others in the high one.
+template <int P>
+inline __m128i exactDigitLanes(std::uint64_t q) {
+    const std::uint64_t all = q * kPow10[15 - P];
+    const std::uint64_t lead = all / 100000000;
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(lead)),
+                              _mm_cvtsi64_si128(static_cast<long long>(all - lead * 100000000)));
+}
+
+// The text of P + 1 digits whose characters are `chars` (left-aligned in
+// sixteen, zeros after them), P from 8 to 15: `pre` blanks, the last of
+// them the sign of `bits` (x's), the first digit, the point and the others,
+// and "e<sign><two digits>" of k. Four stores: the blanks, the digits
+// from the second place on, the sign, first digit, point and five digits
+// over them as one word, the exponent.
+template <int P>
+inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m128i chars, int k) {
+    std::memcpy(out, kBlanks, 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 1), chars);
+    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
+    const std::uint64_t head = (' ' + ('-' - ' ') * (bits >> 63)) | (first & 0xFF) << 8 |
+                               std::uint64_t('.') << 16 | (first & ~std::uint64_t(0xFF)) << 16;
+    std::memcpy(out + pre - 1, &head, sizeof head);
+    std::memcpy(out + pre + P + 2, kExponentTexts.texts[k + 99], 4);
+    return pre + P + 6;
 }
 
 // The sign (a minus for a `negative` of 1, a blank for 0), the digits of q
@@ -149,12 +249,27 @@ inline void writeDigitsWithPoint(char* p, std::uint64_t q) {
 // digits>" of k, after `pre` blanks.
 template <int P>
 inline int writeScientificText(char* out, int pre, unsigned negative, std::uint64_t q, int k) {
+    if constexpr (P > 7) {
+        return writeExactScientificText<P>(out, pre, std::uint64_t(negative) << 63,
+                                           laneDigitChars(exactDigitLanes<P>(q)), k);
+    }
     std::memcpy(out, kBlanks, 16);
     out[pre - 1] = static_cast<char>(' ' + ('-' - ' ') * negative);
     char* const p = out + pre;
-    writeDigitsWithPoint<P>(p, q);
+    const __m128i chars = laneDigitChars(_mm_cvtsi32_si128(static_cast<int>(q * kPow10[7 - P])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 1), chars);
+    p[0] = static_cast<char>(_mm_cvtsi128_si32(chars));
+    p[1] = '.';
     std::memcpy(p + P + 2, kExponentTexts.texts[k + 99], 4);
     return pre + P + 6;
+}
+
+// q rounded up to 10^(P + 1) becomes 1 and P zeros, one power higher.
+template <int P>
+inline void carryToNextPower(std::uint64_t& q, int& k) {
+    const bool carried = q >= kPow10[P + 1];
+    q = carried ? kPow10[P] : q;
+    k += static_cast<int>(carried);
 }
 
 }  // namespace scientific_detail
@@ -163,14 +278,61 @@ inline int writeScientificText(char* out, int pre, unsigned negative, std::uint6
 // pre = scientificFieldPre(width, P): printf's text for a normal x whose
 // decimal exponent, as estimated from its binary one, lies where 10^(P-k)
 // is an exact double (about 10^(P-22) <= |x| < 10^(P+22)) up to 7
-// decimals, or in 10^(P-19) <= |x| < 10^P for more; every such text has a
-// two-digit exponent. -1, writing nothing, for every other x (zero,
-// subnormals, NaN, the infinities, other magnitudes and, up to 7 decimals,
-// double products that are a half): writeScientificOrGeneral's job. `out`
-// has room for at least pre + P + 22 characters.
+// decimals, or for more in 2^-12 <= |x| < 2^50 and in 10^(P-19) <= |x| <
+// 10^P; every such text has a two-digit exponent. -1, writing nothing, for
+// every other x (zero, subnormals, NaN, the infinities, other magnitudes
+// and, up to 7 decimals, double products that are a half):
+// writeScientificOrGeneral's job. `out` has room for at least pre + P + 22
+// characters.
+template <int P>
+[[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre);
+
+// The texts of writeScientificField<P> (P from 8 to 15) of the N values x
+// one after another at `out`, when every one of them lies within the
+// binades' table (2^-12 <= |x| < 2^50); -1, writing nothing, otherwise.
+// The values' steps are made side by side, so that their chains of
+// dependent steps overlap. `out` has room for N texts and 22 characters.
+template <int P, int N>
+[[gnu::always_inline]] inline int writeScientificFields(char* out, const double (&x)[N], int pre) {
+    using namespace scientific_detail;
+    static_assert(P >= 8 && P <= 15, "the digits of two lanes");
+    std::uint64_t bits[N];
+    std::uint64_t q[N] = {};
+    int k[N] = {};
+    bool inReach = true;
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        bits[j] = std::bit_cast<std::uint64_t>(x[j]);
+        inReach &= binadeDigits<P>(bits[j] << 1 >> 1, q[j], k[j]);
+    }
+    if (!inReach) {
+        return -1;
+    }
+    __m128i chars[N];
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        carryToNextPower<P>(q[j], k[j]);
+        chars[j] = exactDigitLanes<P>(q[j]);
+    }
+    laneDigitChars(chars);
+    const int width = pre + P + 6;
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], k[j]);
+    }
+    return N * width;
+}
+
 template <int P>
 [[gnu::always_inline]] inline int writeScientificField(char* out, double x, int pre) {
     using namespace scientific_detail;
+    if constexpr (P > 7) {
+        const double one[1] = {x};
+        const int n = writeScientificFields<P, 1>(out, one, pre);
+        if (n >= 0) {
+            return n;
+        }
+    }
     const auto [m, e, biased] = decomposeDouble(x);
     // floor(log2 |x|) for a normal x; zero, subnormals, NaN and the
     // infinities give -1023 or 1024, whose estimates (-308, 308) are out of
@@ -187,12 +349,7 @@ template <int P>
     if (!made) {
         return -1;
     }
-    if (q >= kPow10[P + 1]) {
-        // Rounded up to a new digit (or, up to 10^(P+1) + 1, taken with one
-        // digit too many): 1 and P zeros, one power higher.
-        q = kPow10[P];
-        ++k;
-    }
+    carryToNextPower<P>(q, k);
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
     return writeScientificText<P>(out, pre, static_cast<unsigned>(bits >> 63), q, k);

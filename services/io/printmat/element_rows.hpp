@@ -20,6 +20,7 @@
 #include <mutex>
 #include <ostream>
 #include <streambuf>
+#include <type_traits>
 #include <vector>
 
 #include <fl/i18n/utf.hpp>
@@ -322,9 +323,22 @@ class ElementWriter {
             }
             if (fEngineering) {
                 if (fWriter.printFormat == PrintFormatLongEng) {
-                    return writeStretches(
-                        line, first, stride, count,
-                        [this](char* p, const T& x) { return makeEngineering<true>(p, x); });
+                    const auto make = [this](char* p, const T& x) {
+                        return makeEngineering<true>(p, x);
+                    };
+                    if constexpr (std::is_same_v<T, double>) {
+                        return writeStretches(
+                            line, first, stride, count, make,
+                            [](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+#pragma GCC unroll 4
+                                for (int j = 0; j < kGroup; ++j) {
+                                    v[j] = x[j * step];
+                                }
+                                return writeLongEngineeringFields<kGroup>(p, v);
+                            });
+                    }
+                    return writeStretches(line, first, stride, count, make);
                 }
                 return writeStretches(
                     line, first, stride, count,
@@ -349,7 +363,12 @@ class ElementWriter {
                     case 15:
                         return writeStretches(
                             line, first, stride, count,
-                            [this](char* p, const T& x) { return makeFixed<15>(p, x); });
+                            [this](char* p, const T& x) { return makeFixed<15>(p, x); },
+                            [this](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+                                scaledGroup(v, x, step);
+                                return printf_detail::writeFixed15Fields<kGroup>(p, v, fPre);
+                            });
                     default:
                         break;
                 }
@@ -368,7 +387,13 @@ class ElementWriter {
                     case 15:
                         return writeStretches(
                             line, first, stride, count,
-                            [this](char* p, const T& x) { return makeScientific<15>(p, x); });
+                            [this](char* p, const T& x) { return makeScientific<15>(p, x); },
+                            [this](char* p, const T* x, std::uint64_t step) {
+                                double v[kGroup];
+                                scaledGroup(v, x, step);
+                                return printf_detail::writeScientificFields<15, kGroup>(
+                                    p, v, fScientificPre);
+                            });
                     default:
                         break;
                 }
@@ -399,6 +424,10 @@ class ElementWriter {
   private:
     static constexpr std::size_t kElementRoom = 400;
     static constexpr std::uint64_t kBatch = 64;
+    // The elements a group maker takes at once: a line of the long forms
+    // holds three.
+    static constexpr int kGroup = 3;
+    struct NoGroup {};
     // The most ratios expanded at once.
     static constexpr std::uint64_t kAheadValues = 256;
 
@@ -417,11 +446,11 @@ class ElementWriter {
             writeEach(line, row, stride, count);
         });
     }
-    template <class Make>
+    template <class Make, class MakeGroup = NoGroup>
     void writeStretches(GroupLines& lines, const T* first, std::uint64_t stride,
-                        std::uint64_t count, Make make) const {
+                        std::uint64_t count, Make make, MakeGroup makeGroup = {}) const {
         lines.each(first, [&](LineStream& line, const T* row) {
-            writeStretches(line, row, stride, count, make);
+            writeStretches(line, row, stride, count, make, makeGroup);
         });
     }
     // A group's ratios are expanded many rows at a time, ahead of the row
@@ -440,10 +469,12 @@ class ElementWriter {
     }
 
     // The row by `make` (makeFast or one of its forms), in stretches of
-    // kBatch elements; a value it declines goes to WriteValue.
-    template <class Make>
+    // kBatch elements; a value it declines goes to WriteValue. With
+    // `makeGroup`, kGroup elements at a time where it makes them all (the
+    // same texts, their steps side by side).
+    template <class Make, class MakeGroup = NoGroup>
     void writeStretches(LineStream& line, const T* first, std::uint64_t stride, std::uint64_t count,
-                        Make make) const {
+                        Make make, MakeGroup makeGroup = {}) const {
         std::uint64_t i = 0;
         while (i < count) {
             const std::uint64_t batch = count - i < kBatch ? count - i : kBatch;
@@ -452,6 +483,16 @@ class ElementWriter {
             const std::uint64_t end = i + batch;
             bool declined = false;
             for (; i < end; ++i) {
+                if constexpr (!std::is_same_v<MakeGroup, NoGroup>) {
+                    if (end - i >= kGroup) {
+                        const int n = makeGroup(p, first + i * stride, stride);
+                        if (n >= 0) {
+                            p += n;
+                            i += kGroup - 1;
+                            continue;
+                        }
+                    }
+                }
                 const int n = make(p, first[i * stride]);
                 if (n < 0) {
                     declined = true;
@@ -559,6 +600,14 @@ class ElementWriter {
     // it is).
     T scaled(const T& x) const {
         return fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
+    }
+
+    // The kGroup values x[0], x[step], ... divided by the scale divisor.
+    void scaledGroup(double (&v)[kGroup], const T* x, std::uint64_t step) const {
+        #pragma GCC unroll 4
+        for (int j = 0; j < kGroup; ++j) {
+            v[j] = static_cast<double>(scaled(x[j * step]));
+        }
     }
 
     // makeFast for a fixed conversion of P decimals (fPre set).

@@ -186,6 +186,56 @@ TEST(EngineeringField, DeclinesOnlyWhatItMust) {
     EXPECT_EQ((expectPrintfsTexts<float, true>(usualSingle)), 0u);
 }
 
+// writeLongEngineeringFields' texts for two and three doubles at once:
+// each of the hard and random values at every place of a group among
+// usual ones. A group is made exactly when every value is from 1 to below
+// 999.999 in magnitude and the field makes it alone too, and then it is
+// printf's texts one after another.
+TEST(EngineeringField, GroupsArePrintfs) {
+    // The hard values near the groups' range whole, a share of the others.
+    std::vector<double> xs;
+    std::size_t k = 0;
+    for (const double x : hardValues<double>(-15)) {
+        if ((std::fabs(x) > 0.5 && std::fabs(x) < 2000) || k++ % 16 == 0) {
+            xs.push_back(x);
+        }
+    }
+    const std::vector<double> others = randomValues<double>();
+    for (std::size_t i = 0; i < others.size(); i += 16) {
+        xs.push_back(others[i]);
+    }
+    std::mt19937_64 random(59);
+    std::uniform_real_distribution<double> usual(-999.0, 999.0);
+    for (int i = 0; i < 5000; ++i) {
+        xs.push_back(usual(random));
+    }
+    char out[256];
+    char one[256];
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        double two[2] = {usual(random), usual(random)};
+        double three[3] = {usual(random), usual(random), usual(random)};
+        two[i % 2] = xs[i];
+        three[i % 3] = xs[i];
+        const auto check = [&](const auto& group, int n) {
+            bool made = true;
+            for (const double x : group) {
+                const double a = std::fabs(x);
+                made = made && a >= 1 && a < 999.999 && fieldOf<double, true>(one, x) >= 0;
+            }
+            ASSERT_EQ(n >= 0, made) << xs[i] << " at " << i % std::size(group);
+            if (n >= 0) {
+                std::string expected;
+                for (const double x : group) {
+                    expected += printfText(x, true);
+                }
+                ASSERT_EQ(std::string(out, static_cast<std::size_t>(n)), expected) << xs[i];
+            }
+        };
+        check(two, writeLongEngineeringFields<2>(out, two));
+        check(three, writeLongEngineeringFields<3>(out, three));
+    }
+}
+
 // The field's length is the form's: 16 characters for shortEng, 25 for
 // double and 16 for single longEng, whatever the sign and whole digits.
 TEST(EngineeringField, WholeTexts) {

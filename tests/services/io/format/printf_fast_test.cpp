@@ -382,6 +382,76 @@ TEST(FastPrintf, FixedColumnFieldsAreSnprintfs) {
     }
 }
 
+// writeFixed15Fields' texts for two and three values at once, in the
+// long format's field and a wider one: each value (the hard cases of 15
+// decimals: near their half units and exact ties, carries into the first
+// eight decimals and into the whole part, the range's ends, special
+// values) at every place of a group among everyday values. A group is
+// made only when every value is within 2^-11 <= |x| < 1000, and then it is
+// snprintf's texts one after another; it is declined only for a value
+// outside that or one whose rounding carries into its first eight
+// decimals (the last seven then read 0000000).
+TEST(FastPrintf, Fixed15GroupsAreSnprintfs) {
+    // Huge values have long fixed texts: the range's ends stand for them.
+    std::vector<double> values;
+    for (const double x : testDoubles()) {
+        if (std::fabs(x) < 1e6) {
+            values.push_back(x);
+        }
+    }
+    std::mt19937_64 random(67);
+    std::uniform_real_distribution<double> everyday(-1000.0, 1000.0);
+    std::uniform_int_distribution<std::int64_t> fifteen(0, 999999999999999);
+    std::uniform_int_distribution<std::int64_t> oddTies(0, 32767999);
+    for (const double w : {0.0, 1.0, 9.0, 99.0, 999.0}) {
+        for (int i = 0; i < 200; ++i) {
+            addNeighbours(values, w + (static_cast<double>(fifteen(random)) + 0.5) / 1e15);
+            addNeighbours(values, w + (static_cast<double>(i) + 1) / 1e8 - 0.5e-15);
+        }
+        addNeighbours(values, w + 1 - 0.5e-15);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(static_cast<double>(2 * oddTies(random) + 1) / 65536.0);
+        values.push_back(everyday(random));
+    }
+    for (const double x : {0x1p-11, -std::nextafter(0x1p-11, 0.0), 1000.0,
+                           -std::nextafter(1000.0, 0.0), 0.0, HUGE_VAL,
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        values.push_back(x);
+    }
+    const auto inReach = [](double x) { return std::fabs(x) >= 0x1p-11 && std::fabs(x) < 1000; };
+    char text[256];
+    for (const int width : {20, 26}) {
+        const int pre = fast_detail::fixedFieldPre(0, width, 15);
+        const std::string f = "%" + std::to_string(width) + ".15f";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            double two[2] = {everyday(random), everyday(random)};
+            double three[3] = {everyday(random), everyday(random), everyday(random)};
+            two[i % 2] = values[i];
+            three[i % 3] = values[i];
+            const auto check = [&](const auto& group, int n) {
+                std::string expected;
+                bool reach = true;
+                bool carry = false;
+                for (const double x : group) {
+                    const std::string one = bySnprintf(f, x);
+                    expected += one;
+                    reach = reach && inReach(x);
+                    carry = carry || one.substr(one.size() - 7) == "0000000";
+                }
+                ASSERT_TRUE(n < 0 || reach) << values[i];
+                ASSERT_TRUE(n >= 0 || !reach || carry) << values[i];
+                if (n >= 0) {
+                    ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
+                        << f << " " << values[i] << " at " << i % std::size(group);
+                }
+            };
+            check(two, fast_detail::writeFixed15Fields<2>(text, two, pre));
+            check(three, fast_detail::writeFixed15Fields<3>(text, three, pre));
+        }
+    }
+}
+
 // Integer fields of every kind's extremes and random values, in every
 // width up to beyond the fields' widest.
 TEST(FastPrintf, IntegerFieldsAreSnprintfs) {

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,63 @@ TEST(ScientificField, DeclinesWhatItLeaves) {
         const int n = scientificField(text, 15, tie, 5);
         ASSERT_GE(n, 0) << tie;
         EXPECT_EQ(std::string(text, static_cast<std::size_t>(n)), bySnprintf(26, 15, tie));
+    }
+}
+
+// writeScientificFields' texts of 15 decimals for two and three values at
+// once, in every field width of the formats: each value of the hard cases
+// at every place of a group among everyday values; the group is made
+// exactly when every value lies within 2^-12 <= |x| < 2^50, and then it
+// is the fields' texts one after another.
+TEST(ScientificField, GroupsAreTheFieldsTexts) {
+    const std::vector<double> values = fieldValues(15);
+    std::mt19937_64 random(61);
+    std::uniform_real_distribution<double> everyday(-999.0, 999.0);
+    const auto inReach = [](double x) {
+        const double a = std::fabs(x);
+        return a >= 0x1p-12 && a < 0x1p50;
+    };
+    char text[256];
+    for (const int width : {22, 26, 27}) {
+        const int pre = fast_detail::scientificFieldPre(width, 15);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            double two[2] = {everyday(random), everyday(random)};
+            double three[3] = {everyday(random), everyday(random), everyday(random)};
+            two[i % 2] = values[i];
+            three[i % 3] = values[i];
+            const auto check = [&](const auto& group, int n) {
+                std::string expected;
+                bool reach = true;
+                for (const double x : group) {
+                    expected += bySnprintf(width, 15, x);
+                    reach = reach && inReach(x);
+                }
+                ASSERT_EQ(n >= 0, reach) << values[i] << " at " << i % std::size(group);
+                if (n >= 0) {
+                    ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
+                        << width << " " << values[i];
+                }
+            };
+            check(two, fast_detail::writeScientificFields<15, 2>(text, two, pre));
+            check(three, fast_detail::writeScientificFields<15, 3>(text, three, pre));
+        }
+    }
+}
+
+// The binades' decade starts are the least doubles not below their powers
+// of ten: in printf's exact expansion each has the decimal exponent j, the
+// double below it j - 1.
+TEST(ScientificField, DecadeStartsAreExact) {
+    const auto decimalExponent = [](double x) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%.60e", x);
+        return std::atoi(std::strchr(text, 'e') + 1);
+    };
+    for (int j = -4; j <= 22; ++j) {
+        const double start =
+            std::bit_cast<double>(fast_detail::scientific_detail::decadeStartBits(j));
+        EXPECT_EQ(decimalExponent(start), j);
+        EXPECT_EQ(decimalExponent(std::nextafter(start, 0.0)), j - 1);
     }
 }
 

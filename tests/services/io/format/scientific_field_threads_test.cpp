@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,8 +12,9 @@ namespace {
 
 namespace fast_detail = services::io::printf_detail;
 
-// The exponent fields of two displays on two threads at once: both read
-// the constant tables and write their own texts, which are snprintf's.
+// The exponent fields of two displays on two threads at once, alone and in
+// groups: both read the constant tables and write their own texts, which
+// are snprintf's.
 TEST(ScientificFieldThreads, FieldsOnTwoThreadsAtOnce) {
     const auto run = [](unsigned seed, std::string* mismatch) {
         std::mt19937_64 random(seed);
@@ -33,6 +35,22 @@ TEST(ScientificFieldThreads, FieldsOnTwoThreadsAtOnce) {
             std::snprintf(expected, sizeof expected, "%26.15e", x);
             if (n15 < 0 || std::string(text, static_cast<std::size_t>(n15)) != expected) {
                 *mismatch = expected;
+                return;
+            }
+            // The value among others in a line's group of three (within the
+            // groups' reach from 2^-12 on).
+            if (std::fabs(x) < 0x1p-12) {
+                continue;
+            }
+            const double group[3] = {x, -2 * x, 7 * x};
+            const int n3 = fast_detail::writeScientificFields<15, 3>(text, group, longPre);
+            std::string line;
+            for (const double y : group) {
+                std::snprintf(expected, sizeof expected, "%26.15e", y);
+                line += expected;
+            }
+            if (n3 < 0 || std::string(text, static_cast<std::size_t>(n3)) != line) {
+                *mismatch = line;
                 return;
             }
         }

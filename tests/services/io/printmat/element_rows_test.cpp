@@ -453,6 +453,41 @@ TEST(ElementRows, EngineeringRowsAreTheWritersTexts) {
     checkEngineeringRows<float>();
 }
 
+// Rows of the long forms, whose loops make a line's elements in groups:
+// rows of 1 to 7 elements (whole groups and every remainder) with a value
+// the groups decline (or the fields decline) at every position among
+// everyday values, with and without a common scale divisor: the writer's
+// texts in order.
+TEST(ElementRows, GroupedRowsOfEveryLengthWithDeclinedValuesAnywhere) {
+    const double kinds[] = {kNaNd,    -kInfd,   0.0,     -0.0,    5e-324,   1e-5,
+                            -0x1p-12, 0x1p-13,  1e300,   0x1p50,  -0x1p49,  1e15 + 0.5,
+                            999.9999999999999995, 9.9999999999999995, -99.999999999999999,
+                            0.5,      -1000.0};
+    std::mt19937_64 random(71);
+    std::uniform_real_distribution<double> unit(-999.0, 999.0);
+    for (const PrintFormat format : {PrintFormatLong, PrintFormatLongE, PrintFormatLongEng}) {
+        const std::vector<double> decided = {0.5, -3};
+        const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
+            decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
+            format);
+        for (const double divisor : {1.0, 100.0}) {
+            const WriteValue writer{format, multiColumn, d, divisor, false};
+            for (std::size_t count = 1; count <= 7; ++count) {
+                for (std::size_t position = 0; position < count; ++position) {
+                    for (const double kind : kinds) {
+                        std::vector<double> data(count);
+                        for (double& x : data) {
+                            x = unit(random);
+                        }
+                        data[position] = kind;
+                        expectSameRow(writer, data);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Rows of ratios, made two expansions at a time, in both column forms and
 // with an odd count: the writer's texts in order, the huge values that
 // printf makes among them.
