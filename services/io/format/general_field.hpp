@@ -57,18 +57,6 @@ inline std::uint64_t digitChars(std::uint64_t v) {
     return chars;
 }
 
-// The P digits of v < 10^P from the lowest byte on, zeros after them:
-// above 8 digits sixteenDigits' two words, made side by side, are fewer
-// steps than two runs of digitChars.
-template <int P>
-inline Chars16 generalDigits(std::uint64_t v) {
-    if constexpr (P <= 8) {
-        return digitChars<P>(v);
-    } else {
-        return sixteenDigits(v * kPow10[16 - P]);
-    }
-}
-
 // The place of the highest non-zero byte of a non-zero word.
 inline int lastNonZeroByte(std::uint64_t word) {
     return static_cast<int>(static_cast<unsigned>(63 - __builtin_clzll(word)) / 8);
@@ -86,16 +74,9 @@ inline std::uint64_t withPoint(std::uint64_t word, int count) {
 // How many of the characters of `text` (digits from the lowest byte on,
 // then "0"s and zero bytes) come before its trailing zeros: every "0" and
 // zero byte is a zero byte of the low nibbles. The first digit is not 0.
-template <int P>
-inline int digitsBeforeTrailingZeros(Chars16 text) {
+inline int digitsBeforeTrailingZeros(std::uint64_t text) {
     constexpr std::uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
-    if constexpr (P <= 8) {
-        return lastNonZeroByte(static_cast<std::uint64_t>(text) & kLowNibbles) + 1;
-    } else {
-        const auto high = static_cast<std::uint64_t>(text >> 64) & kLowNibbles;
-        const auto low = static_cast<std::uint64_t>(text) & kLowNibbles;
-        return high != 0 ? lastNonZeroByte(high) + 9 : lastNonZeroByte(low) + 1;
-    }
+    return lastNonZeroByte(text & kLowNibbles) + 1;
 }
 
 // The three digits of 0 to 999 in the low three bytes, the first lowest,
@@ -275,6 +256,7 @@ struct Binade15 {
     std::uint64_t scale[2];
     int below;
 };
+static_assert(kBinades<15>.scalesFit, "every scale within 64 bits");
 inline constexpr int kNarrowBinades15 = [] {
     int i = 0;
     while (kBinades<15>.entries[i].below + 1 < 7) {
@@ -508,20 +490,15 @@ inline constexpr FiveDigitParts kFiveDigitParts = makeFiveDigitParts();
     return true;
 }
 
-// "%<width>.<P>g" of x, P from 1 to 15, when its text takes the fixed style
-// (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16
-// (2^-12 above 7 digits): the count written at `out` (room for width + 40
-// characters). -1, writing nothing, for every other x (zero, NaN, the
-// infinities, the exponent style, smaller values and, up to 7 digits, a
-// product too near a half for the quick rounding). Inlined into the
-// column's loop: a call would cost a tenth of the text.
+// "%<width>.<P>g" of x, P from 1 to 7, when its text takes the fixed style
+// (a rounded decimal exponent of -4 to P - 1) and |x| is at least 2^-16:
+// the count written at `out` (room for width + 40 characters). -1, writing
+// nothing, for every other x (zero, NaN, the infinities, the exponent
+// style, smaller values and a product too near a half for the quick
+// rounding).
 template <int P>
-[[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
-    static_assert(P >= 1 && P <= 15, "the digits a 64-bit rounding makes");
-    static_assert(kBinades<P>.scalesFit, "every scale within 64 bits");
-    if constexpr (P == 15) {
-        return writeGeneral15Field(out, x, width);
-    }
+[[gnu::always_inline]] inline int writeShortGeneralField(char* out, double x, int width) {
+    static_assert(P >= 1 && P <= 7, "the digits a double product rounds");
     if constexpr (P == 5) {
         // The most common five-digit values without the comparison below.
         int length;
@@ -544,29 +521,14 @@ template <int P>
     }
     // q = round(a * 10^(P - 1 - exponent)), P digits, ties to even.
     std::uint64_t q;
-    if constexpr (P <= 7) {
-        // The scale picked by a mask, not by the comparison's result as an
-        // index: the product then waits on one comparison, not on a load
-        // after it. The double product is below 2^24.
-        const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
-        const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
-                                        _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
-        if (!roundedQuick(a * _mm_cvtsd_f64(scale), q)) {
-            return -1;
-        }
-    } else {
-        constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
-        const std::uint64_t m = (bits & (kHidden - 1)) | kHidden;
-        // Both scales loaded, one picked (a conditional move).
-        const std::uint64_t scaleBelow = binade.scale[0];
-        const std::uint64_t scaleAbove = binade.scale[1];
-        const unsigned __int128 n =
-            static_cast<unsigned __int128>(m) * (above ? scaleAbove : scaleBelow);
-        const auto whole = static_cast<std::uint64_t>(n >> 64);
-        const auto fraction = static_cast<std::uint64_t>(n);
-        constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
-        q = whole + (static_cast<std::uint64_t>(fraction > kHalf) |
-                     (static_cast<std::uint64_t>(fraction == kHalf) & (whole & 1)));
+    // The scale picked by a mask, not by the comparison's result as an
+    // index: the product then waits on one comparison, not on a load after
+    // it. The double product is below 2^24.
+    const __m128d mask = _mm_cmpge_sd(_mm_set_sd(a), _mm_load_sd(&binade.start));
+    const __m128d scale = _mm_or_pd(_mm_and_pd(mask, _mm_load_sd(&binade.scale[1])),
+                                    _mm_andnot_pd(mask, _mm_load_sd(&binade.scale[0])));
+    if (!roundedQuick(a * _mm_cvtsd_f64(scale), q)) {
+        return -1;
     }
     if (q == kPow10[P]) {
         // Rounded up into the next decade.
@@ -584,8 +546,8 @@ template <int P>
             return writeFiveDigitField(out, q, exponent + 1, std::signbit(x), width);
         }
     }
-    const Chars16 digits = generalDigits<P>(q);
-    const int kept = digitsBeforeTrailingZeros<P>(digits);
+    const std::uint64_t digits = digitChars<P>(q);
+    const int kept = digitsBeforeTrailingZeros(digits);
     const int negative = std::signbit(x) ? 1 : 0;
     // The digits before the point (none for 0.000ddd).
     const int whole = exponent + 1;
@@ -601,22 +563,26 @@ template <int P>
     char* const p = out + pad + negative;
     if (exponent < 0) {
         std::memcpy(p, "0.000000", 8);
-        storeChars(p + 1 - exponent, digits);
+        storeChars(p + 1 - exponent, Chars16(digits));
     } else {
-        // The point among the digits by shifts of their two words; the
-        // character moved out of the first starts the second.
-        const auto low = static_cast<std::uint64_t>(digits);
-        const auto high = static_cast<std::uint64_t>(digits >> 64);
-        std::uint64_t text[2] = {low, high};
-        if (P <= 7 || whole < 8) {
-            text[0] = withPoint(low, whole);
-            text[1] = high << 8 | low >> 56;
-        } else {
-            text[1] = withPoint(high, whole - 8);
-        }
+        // The point among the digits by a shift; the character moved out
+        // of the word starts the next.
+        const std::uint64_t text[2] = {withPoint(digits, whole), digits >> 56};
         std::memcpy(p, text, sizeof text);
     }
     return pad + length;
+}
+
+// "%<width>.<P>g" of x, P from 1 to 7 or 15, by the field of its digits;
+// the fifteen-digit one declines |x| below 2^-12 as well. Inlined into the
+// column's loop: a call would cost a tenth of the text.
+template <int P>
+[[gnu::always_inline]] inline int writeGeneralField(char* out, double x, int width) {
+    if constexpr (P == 15) {
+        return writeGeneral15Field(out, x, width);
+    } else {
+        return writeShortGeneralField<P>(out, x, width);
+    }
 }
 
 // run(std::integral_constant<int, P>()) when writeGeneralField is compiled
