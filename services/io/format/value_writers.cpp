@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -151,18 +152,80 @@ RationalParts rationalApproximation(double x, double tolerance) {
 
 namespace {
 
-// Two lanes of doubles; a mask has all bits set in a lane where it holds.
-using Lanes = __m128d;
+// The lanes are the compiler's vector types, not one instruction set's
+// intrinsics: the same source is the two-lane form of the baseline target
+// and, inlined into a function built for AVX2, the four-lane form. Every
+// operation is an IEEE add, subtract, multiply, divide or compare, so both
+// make the same doubles. (GCC notes that such vectors change a call's ABI;
+// every function of them here is inlined, and GCC says so at the end of
+// the file.)
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-// (The mask on the right: no copy of it where v is not needed again.)
-Lanes magnitudes(Lanes v) {
-    return _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+template <int N>
+struct Lanes {
+    typedef double D __attribute__((vector_size(8 * N)));
+    // A mask: all bits set in a lane where it holds.
+    typedef std::int64_t M __attribute__((vector_size(8 * N)));
+};
+
+template <class V>
+[[gnu::always_inline]] inline V splat(auto v) {
+    V lanes;
+    for (int i = 0; i < static_cast<int>(sizeof(V) / 8); ++i) {
+        lanes[i] = v;
+    }
+    return lanes;
 }
-Lanes select(Lanes mask, Lanes yes, Lanes no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+
+template <class D>
+[[gnu::always_inline]] inline D magnitudes(D v) {
+    using M = decltype(v < v);
+    return reinterpret_cast<D>(reinterpret_cast<M>(v) & splat<M>(0x7FFFFFFFFFFFFFFF));
 }
-bool any(Lanes mask) {
-    return _mm_movemask_pd(mask) != 0;
+template <class D>
+[[gnu::always_inline]] inline D signs(D v) {
+    using M = decltype(v < v);
+    return reinterpret_cast<D>(reinterpret_cast<M>(v) & splat<M>(std::int64_t(1) << 63));
+}
+template <class D>
+[[gnu::always_inline]] inline D withSign(D magnitude, D sign) {
+    using M = decltype(sign < sign);
+    return reinterpret_cast<D>(reinterpret_cast<M>(magnitude) | reinterpret_cast<M>(sign));
+}
+template <class D>
+[[gnu::always_inline]] inline D flipped(D v, D sign) {
+    using M = decltype(sign < sign);
+    return reinterpret_cast<D>(reinterpret_cast<M>(v) ^ reinterpret_cast<M>(sign));
+}
+// yes where the mask holds, else no. Bitwise: SSE2 compares no 64-bit
+// lanes, so a vector ?: would go lane by lane.
+template <class M, class V>
+[[gnu::always_inline]] inline V select(M mask, V yes, V no) {
+    return reinterpret_cast<V>((mask & reinterpret_cast<M>(yes)) |
+                               (~mask & reinterpret_cast<M>(no)));
+}
+template <class D>
+[[gnu::always_inline]] inline D greater(D a, D b) {
+    return a > b ? a : b;  // maxpd: b where either is NaN
+}
+
+// A bit for each lane where the mask holds (in lane order). Four lanes
+// exist only inlined into the function built for AVX2, which has their
+// mask move (the compiler's own form of it folds the halves through
+// memory); two lanes take the baseline's.
+template <class M>
+[[gnu::always_inline]] inline int laneBits(M mask) {
+    if constexpr (sizeof(M) == 16) {
+        return _mm_movemask_pd(reinterpret_cast<__m128d>(mask));
+    } else {
+        int bits;
+        asm("vmovmskpd %1, %0" : "=r"(bits) : "x"(mask));
+        return bits;
+    }
+}
+template <class M>
+[[gnu::always_inline]] inline bool any(M mask) {
+    return laneBits(mask) != 0;
 }
 
 // Convergents whose parts stay below this give every product and sum of
@@ -175,27 +238,30 @@ constexpr double kLaneSlack = 0x1p-37;
 // The most terms a lane makes; one that needs more is made again alone.
 constexpr int kLaneTerms = 16;
 
-// One register of two expansions: x, its bound, the quick test's limits,
-// the remainder, the last two convergents, the result (all bits zero until
-// the lane stops: a lane stops once, and its denominator is not zero) and
-// the lane masks.
-struct LanePair {
-    Lanes x, bound, below, above, r, h1, q1, h2, q2, n, d;
-    Lanes live;  // still expanding
+// One register of N expansions: x, its bound, the quick test's limits,
+// the remainder and the last two convergents. A lane that stops keeps its
+// last convergent (the result) in h1/q1; one that goes alone has a part of
+// at least kLaneExact there, or is still live when its register finishes.
+template <int N>
+struct LaneSet {
+    using D = typename Lanes<N>::D;
+    using M = typename Lanes<N>::M;
+    D x, bound, below, above, r, h1, q1, h2, q2;
+    M live;  // still expanding
 };
 
 // roundHalfAway of each lane (below 2^51; a lane above leaves the exact
 // range by its term), and r minus it in `rest`. Ties are rare: mended
 // behind a branch, off the path of the next term.
-[[gnu::always_inline]] inline Lanes nearestWhole(Lanes r, Lanes& rest) {
-    const Lanes magic = _mm_set1_pd(kMagic);
-    Lanes t = _mm_sub_pd(_mm_add_pd(r, magic), magic);
-    rest = _mm_sub_pd(r, t);
-    const Lanes tie = _mm_cmpeq_pd(magnitudes(rest), _mm_set1_pd(0.5));
+template <class D>
+[[gnu::always_inline]] inline D nearestWhole(D r, D& rest) {
+    const D magic = splat<D>(kMagic);
+    D t = (r + magic) - magic;
+    rest = r - t;
+    const auto tie = magnitudes(rest) == splat<D>(0.5);
     if (any(tie)) {
-        t = select(tie,
-                   _mm_add_pd(r, _mm_or_pd(_mm_and_pd(r, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))), t);
-        rest = _mm_sub_pd(r, t);
+        t = select(tie, r + withSign(splat<D>(0.5), signs(r)), t);
+        rest = r - t;
     }
     return t;
 }
@@ -203,51 +269,50 @@ struct LanePair {
 // The first term: the lanes the quick forms cover (normal x and bound,
 // the convergent 0/1 outside the tolerance, the term below 2^49) start;
 // the others get a value that ends at once, and go alone.
-[[gnu::always_inline]] inline void startPair(LanePair& p, Lanes xs, double tolerance) {
-    const Lanes least = _mm_set1_pd(kLeastNormal);
-    const Lanes ax = magnitudes(xs);
-    const Lanes bound = _mm_mul_pd(ax, _mm_set1_pd(tolerance));
+template <int N>
+[[gnu::always_inline]] inline void startLanes(LaneSet<N>& p, typename Lanes<N>::D xs,
+                                              double tolerance) {
+    using D = typename Lanes<N>::D;
+    const D least = splat<D>(kLeastNormal);
+    const D ax = magnitudes(xs);
+    const D bound = ax * tolerance;
     // NaN and the infinities fail this too; 0/1 is within when |x| <= bound.
-    const Lanes covered = _mm_and_pd(
-        _mm_and_pd(_mm_cmpge_pd(ax, least), _mm_cmple_pd(ax, _mm_set1_pd(kGreatestNormal))),
-        _mm_and_pd(_mm_cmpge_pd(bound, least), _mm_cmpgt_pd(ax, bound)));
-    p.x = select(covered, xs, _mm_set1_pd(1));
-    p.bound = select(covered, bound, _mm_set1_pd(kLeastNormal));
-    const Lanes slack = _mm_mul_pd(_mm_add_pd(magnitudes(p.x), p.bound), _mm_set1_pd(kLaneSlack));
-    p.below = _mm_sub_pd(p.bound, slack);
-    p.above = _mm_add_pd(p.bound, slack);
-    Lanes rest;
-    const Lanes t = nearestWhole(p.x, rest);
+    const auto covered =
+        (ax >= least) & (ax <= splat<D>(kGreatestNormal)) & (bound >= least) & (ax > bound);
+    p.x = select(covered, xs, splat<D>(1));
+    p.bound = select(covered, bound, least);
+    const D slack = (magnitudes(p.x) + p.bound) * kLaneSlack;
+    p.below = p.bound - slack;
+    p.above = p.bound + slack;
+    D rest;
+    const D t = nearestWhole(p.x, rest);
     // One term keeps the sign of x ("-0" too), as the back-substitution
-    // gives it; the next convergent is the same with either zero.
-    const Lanes sign = _mm_set1_pd(-0.0);
-    p.h1 = _mm_or_pd(_mm_andnot_pd(sign, t), _mm_and_pd(sign, p.x));
-    p.q1 = _mm_set1_pd(1);
-    p.h2 = _mm_set1_pd(1);
-    p.q2 = _mm_setzero_pd();
-    p.live = _mm_and_pd(covered, _mm_cmplt_pd(magnitudes(t), _mm_set1_pd(kLaneExact)));
+    // gives it; the next convergent is the same with either zero. A lane
+    // not covered is marked to go alone.
+    p.h1 = select(covered, withSign(magnitudes(t), signs(p.x)), splat<D>(kLaneExact));
+    p.q1 = splat<D>(1);
+    p.h2 = splat<D>(1);
+    p.q2 = splat<D>(0);
+    p.live = covered & (magnitudes(t) < kLaneExact);
     // The test of the first convergent t/1 needs no quick form: t - x is
     // exact, so |t/1 - x| is |rest|; a rest of zero is within too.
-    const Lanes stop = _mm_and_pd(p.live, _mm_cmple_pd(magnitudes(rest), p.bound));
-    p.n = _mm_and_pd(stop, p.h1);
-    p.d = _mm_and_pd(stop, p.q1);
-    p.live = _mm_andnot_pd(stop, p.live);
-    p.r = _mm_div_pd(_mm_set1_pd(1), rest);
+    p.live &= ~(magnitudes(rest) <= p.bound);
+    p.r = 1 / rest;
 }
 
-// Whether |n/d - x| <= bound for the last convergent, as that expression
-// computes it: from |n - d x| against d times the limits, the division
+// Whether |h/q - x| <= bound for the convergent h/q, as that expression
+// computes it: from |h - q x| against |q| times the limits, the division
 // only between them.
-[[gnu::always_inline]] inline Lanes withinTolerance(const LanePair& p) {
-    const Lanes e = magnitudes(_mm_sub_pd(p.h1, _mm_mul_pd(p.q1, p.x)));
-    const Lanes d = magnitudes(p.q1);
-    Lanes within = _mm_cmplt_pd(e, _mm_mul_pd(d, p.below));
-    const Lanes open =
-        _mm_andnot_pd(_mm_or_pd(within, _mm_cmpgt_pd(e, _mm_mul_pd(d, p.above))), p.live);
+template <int N>
+[[gnu::always_inline]] inline typename Lanes<N>::M withinTolerance(const LaneSet<N>& p,
+                                                                   typename Lanes<N>::D h,
+                                                                   typename Lanes<N>::D q) {
+    const auto e = magnitudes(h - q * p.x);
+    const auto d = magnitudes(q);
+    auto within = e < d * p.below;
+    const auto open = ~(within | (e > d * p.above)) & p.live;
     if (any(open)) {
-        within =
-            select(open, _mm_cmple_pd(magnitudes(_mm_sub_pd(_mm_div_pd(p.h1, p.q1), p.x)), p.bound),
-                   within);
+        within = select(open, magnitudes(h / q - p.x) <= p.bound, within);
     }
     return within;
 }
@@ -255,71 +320,95 @@ struct LanePair {
 // The next term of the live lanes, then the test of its convergent. A
 // lane stops with that convergent where it is within the tolerance or the
 // remainder of the term is zero; one whose convergent leaves the exact
-// range goes alone (it never stops). A stopped lane's state is never read
-// again.
-[[gnu::always_inline]] inline void stepPair(LanePair& p) {
-    Lanes rest;
-    const Lanes t = nearestWhole(p.r, rest);
-    const Lanes h = _mm_add_pd(_mm_mul_pd(t, p.h1), p.h2);
-    const Lanes q = _mm_add_pd(_mm_mul_pd(t, p.q1), p.q2);
-    p.live = _mm_and_pd(
-        p.live, _mm_cmplt_pd(_mm_max_pd(magnitudes(h), magnitudes(q)), _mm_set1_pd(kLaneExact)));
+// range goes alone (it never stops). A stopped lane's convergent is kept;
+// the rest of its state is never read again.
+template <int N>
+[[gnu::always_inline]] inline void stepLanes(LaneSet<N>& p) {
+    using D = typename Lanes<N>::D;
+    D rest;
+    const D t = nearestWhole(p.r, rest);
+    const D h = t * p.h1 + p.h2;
+    const D q = t * p.q1 + p.q2;
+    const auto was = p.live;
+    p.live &= greater(magnitudes(h), magnitudes(q)) < kLaneExact;
     p.h2 = p.h1;
     p.q2 = p.q1;
-    p.h1 = h;
-    p.q1 = q;
-    p.r = _mm_div_pd(_mm_set1_pd(1), rest);
-    const Lanes stop =
-        _mm_and_pd(_mm_or_pd(_mm_cmpeq_pd(rest, _mm_setzero_pd()), withinTolerance(p)), p.live);
-    p.n = _mm_or_pd(p.n, _mm_and_pd(stop, h));
-    p.d = _mm_or_pd(p.d, _mm_and_pd(stop, q));
-    p.live = _mm_andnot_pd(stop, p.live);
+    p.h1 = select(was, h, p.h1);
+    p.q1 = select(was, q, p.q1);
+    p.r = 1 / rest;
+    p.live &= ~((rest == 0) | withinTolerance(p, h, q));
 }
 
 // The results of a register whose lanes have all stopped or gone alone:
 // the denominator made positive, the numerator's sign with it; a lane that
-// went alone (its denominator still zero) made again by the single-value
-// function. Lanes past `count` hold padding.
-void finishPair(const LanePair& p, const double* x, int first, int count, double tolerance,
-                RationalParts* out) {
-    const Lanes flip = _mm_and_pd(p.d, _mm_set1_pd(-0.0));
-    double ns[2], ds[2];
-    _mm_storeu_pd(ns, _mm_xor_pd(p.n, flip));
-    _mm_storeu_pd(ds, _mm_xor_pd(p.d, flip));
-    const int alone = _mm_movemask_pd(_mm_cmpeq_pd(p.d, _mm_setzero_pd()));
-    for (int i = 0; i < 2 && first + i < count; ++i) {
+// went alone made again by the single-value function. Lanes past `count`
+// hold padding.
+template <int N>
+[[gnu::always_inline]] inline void finishLanes(const LaneSet<N>& p, const double* x, int first,
+                                               int count, double tolerance, RationalParts* out) {
+    using D = typename Lanes<N>::D;
+    const D flip = signs(p.q1);
+    const D n = flipped(p.h1, flip);
+    const D d = flipped(p.q1, flip);
+    const int alone =
+        laneBits(p.live | (greater(magnitudes(p.h1), magnitudes(p.q1)) >= kLaneExact));
+    if (alone == 0 && first + N <= count) {
+        // Both parts of each lane side by side, as RationalParts are.
+        if constexpr (N == 2) {
+            const D pairs[2] = {__builtin_shufflevector(n, d, 0, 2),
+                                __builtin_shufflevector(n, d, 1, 3)};
+            std::memcpy(out + first, pairs, sizeof pairs);
+        } else {
+            const D pairs[2] = {__builtin_shufflevector(n, d, 0, 4, 1, 5),
+                                __builtin_shufflevector(n, d, 2, 6, 3, 7)};
+            std::memcpy(out + first, pairs, sizeof pairs);
+        }
+        return;
+    }
+    for (int i = 0; i < N && first + i < count; ++i) {
         out[first + i] = (alone >> i & 1) != 0 ? rationalApproximation(x[first + i], tolerance)
-                                               : RationalParts{ns[i], ds[i]};
+                                               : RationalParts{n[i], d[i]};
     }
 }
 
-// startPair of x[i] and x[i + 1]; padding (1, which stops at its first
-// term) past the count.
-[[gnu::always_inline]] inline void startPairAt(LanePair& p, const double* x, int i, int count,
-                                               double tolerance) {
-    // Straight from x: a pair put together in memory would be read back
-    // before its stores could be forwarded.
-    startPair(p, i + 1 < count ? _mm_loadu_pd(x + i) : _mm_setr_pd(x[i], 1), tolerance);
+// startLanes of x[i] to x[i + N - 1]; padding (1, which stops at its
+// first term) past the count.
+template <int N>
+[[gnu::always_inline]] inline void startLanesAt(LaneSet<N>& p, const double* x, int i, int count,
+                                                double tolerance) {
+    using D = typename Lanes<N>::D;
+    D xs;
+    if (i + N <= count) {
+        // Straight from x: lanes put together in memory would be read back
+        // before their stores could be forwarded.
+        std::memcpy(&xs, x + i, sizeof xs);
+    } else {
+        xs = splat<D>(1);
+        for (int j = 0; i + j < count; ++j) {
+            xs[j] = x[i + j];
+        }
+    }
+    startLanes(p, xs, tolerance);
 }
 
-// The expansions of the values side by side in G registers of two lanes
+// The expansions of the values side by side in G registers of N lanes
 // (their chains of divisions overlap). A register whose lanes are done
-// takes the next two values: the registers stay full, and no value waits
-// on the slowest of a fixed group. Both lanes of a register start
-// together, so one count of steps serves both.
-template <int G>
-void approximateStream(const double* x, int count, double tolerance, RationalParts* out) {
-    LanePair p[G];
+// takes the next N values: the registers stay full, and no value waits
+// on the slowest of a fixed group. The lanes of a register start
+// together, so one count of steps serves them all.
+template <int N, int G>
+[[gnu::always_inline]] inline void approximateStream(const double* x, int count, double tolerance,
+                                                     RationalParts* out) {
+    LaneSet<N> p[G];
     int first[G];  // the index of lane 0's value
     int steps[G] = {};
     int next = 0;
     unsigned busy = 0;  // a bit for each register that holds values
-    // Inlined where it is used: as a call it costs a tenth of the stream.
     const auto start = [&](int g) __attribute__((always_inline)) {
-        startPairAt(p[g], x, next, count, tolerance);
+        startLanesAt(p[g], x, next, count, tolerance);
         first[g] = next;
         steps[g] = 0;
-        next += 2;
+        next += N;
     };
     for (int g = 0; g < G && next < count; ++g) {
         start(g);
@@ -332,12 +421,12 @@ void approximateStream(const double* x, int count, double tolerance, RationalPar
         unsigned done = 0;
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
-            stepPair(p[g]);
+            stepLanes(p[g]);
             done |= static_cast<unsigned>(!any(p[g].live) | (++steps[g] == kLaneTerms)) << g;
         }
         for (done &= busy; done != 0; done &= done - 1) {
             const int g = std::countr_zero(done);
-            finishPair(p[g], x, first[g], count, tolerance, out);
+            finishLanes(p[g], x, first[g], count, tolerance, out);
             if (next < count) {
                 start(g);
             } else {
@@ -347,18 +436,52 @@ void approximateStream(const double* x, int count, double tolerance, RationalPar
     }
 }
 
+// Eight registers: fewer leave the divider idle, more are spilled.
+constexpr int kLaneRegisters = 8;
+
+void approximatePairs(const double* x, int count, double tolerance, RationalParts* out) {
+    approximateStream<2, kLaneRegisters>(x, count, tolerance, out);
+}
+
+__attribute__((target("avx2"))) void approximateQuads(const double* x, int count,
+                                                      double tolerance, RationalParts* out) {
+    static_assert(4 * kLaneRegisters == kRatioGroup);
+    approximateStream<4, kLaneRegisters>(x, count, tolerance, out);
+}
+
 }  // namespace
 
+bool hasRatioLanes(RatioLanes form) {
+    return form == RatioLanes::pairs || __builtin_cpu_supports("avx2");
+}
+
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out,
+                            RatioLanes form) {
+    (form == RatioLanes::quads ? approximateQuads : approximatePairs)(x, count, tolerance, out);
+}
+
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
-    approximateStream<kRatioGroup / 2>(x, count, tolerance, out);
+    // Chosen once: the processor does not change.
+    static const auto stream =
+        hasRatioLanes(RatioLanes::quads) ? approximateQuads : approximatePairs;
+    stream(x, count, tolerance, out);
 }
 
 #else
 
-void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
+bool hasRatioLanes(RatioLanes form) {
+    return form == RatioLanes::pairs;
+}
+
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out,
+                            RatioLanes) {
     for (int i = 0; i < count; ++i) {
         out[i] = rationalApproximation(x[i], tolerance);
     }
+}
+
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out) {
+    rationalApproximations(x, count, tolerance, out, RatioLanes::pairs);
 }
 
 #endif

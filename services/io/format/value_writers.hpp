@@ -242,11 +242,20 @@ struct RationalParts {
 RationalParts rationalApproximation(double x, double tolerance);
 
 // The approximations of `count` values (any number), each the same as
-// rationalApproximation's: kRatioGroup expansions run side by side, so
-// that each waits less on the divisions of its own, and a finished one
-// makes room for the next value.
-inline constexpr int kRatioGroup = 16;
+// rationalApproximation's: up to kRatioGroup expansions run side by side
+// (eight registers of two lanes, or of four with AVX2), so that each waits
+// less on the divisions of its own, and a finished one makes room for the
+// next values.
+inline constexpr int kRatioGroup = 32;
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out);
+
+// The two forms rationalApproximations chooses between, once, for tests:
+// registers of two lanes (the baseline target) and, where the processor
+// has AVX2, of four.
+enum class RatioLanes { pairs, quads };
+bool hasRatioLanes(RatioLanes form);
+void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out,
+                            RatioLanes form);
 
 // The tolerance of the rational format.
 inline constexpr double kRatioTolerance = 1e-6;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -356,8 +357,39 @@ std::vector<double> approximationCases() {
     return xs;
 }
 
+// The stream as rationalApproximations chooses it (nullopt), then each
+// form this processor has: every form must give the same results.
+std::vector<std::optional<RatioLanes>> streamForms() {
+    std::vector<std::optional<RatioLanes>> forms = {std::nullopt};
+    for (const RatioLanes form : {RatioLanes::pairs, RatioLanes::quads}) {
+        if (hasRatioLanes(form)) {
+            forms.push_back(form);
+        }
+    }
+    return forms;
+}
+void approximations(std::optional<RatioLanes> form, const double* x, int count, double tolerance,
+                    RationalParts* out) {
+    if (form) {
+        rationalApproximations(x, count, tolerance, out, *form);
+    } else {
+        rationalApproximations(x, count, tolerance, out);
+    }
+}
+std::string formName(std::optional<RatioLanes> form) {
+    return !form ? "chosen" : *form == RatioLanes::pairs ? "pairs" : "quads";
+}
+
+TEST(RationalApproximation, FormsThisProcessorHas) {
+    // The baseline form is always there; the wide one wherever the
+    // processor has it.
+    EXPECT_TRUE(hasRatioLanes(RatioLanes::pairs));
+    EXPECT_EQ(hasRatioLanes(RatioLanes::quads), __builtin_cpu_supports("avx2") != 0);
+}
+
 TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     const std::vector<double> xs = approximationCases();
+    const auto forms = streamForms();
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
@@ -373,15 +405,18 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
-            RationalParts side[kRatioGroup];
-            rationalApproximations(group, count, tolerance, side);
-            for (int j = 0; j < count; ++j) {
-                const RationalParts c =
-                    j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
-                ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
-                    << group[j] << " " << tolerance << " in lane " << j << " of " << count
-                    << ": " << side[j].numerator << "/" << side[j].denominator << " against "
-                    << c.numerator << "/" << c.denominator;
+            for (const auto form : forms) {
+                RationalParts side[kRatioGroup];
+                approximations(form, group, count, tolerance, side);
+                for (int j = 0; j < count; ++j) {
+                    const RationalParts c =
+                        j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
+                    ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                        << group[j] << " " << tolerance << " in lane " << j << " of " << count
+                        << " (" << formName(form) << "): " << side[j].numerator << "/"
+                        << side[j].denominator << " against " << c.numerator << "/"
+                        << c.denominator;
+                }
             }
         }
     }
@@ -401,6 +436,7 @@ std::vector<double> approximationKinds() {
 // other lanes random displayed data.
 TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
     const std::vector<double> kinds = approximationKinds();
+    const auto forms = streamForms();
     std::mt19937_64 random(23);
     std::uniform_real_distribution<double> unit(-999.0, 999.0);
     for (int count = 1; count <= kRatioGroup; ++count) {
@@ -411,14 +447,18 @@ TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
                     group[j] = j == lane ? kind : unit(random);
                 }
                 for (const double tolerance : {1e-6, 1e-12, 0.0}) {
-                    RationalParts side[kRatioGroup];
-                    rationalApproximations(group, count, tolerance, side);
-                    for (int j = 0; j < count; ++j) {
-                        const RationalParts c = rationalByBackSubstitution(group[j], tolerance);
-                        ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
-                            << group[j] << " " << tolerance << " in lane " << j << " of "
-                            << count << ": " << side[j].numerator << "/" << side[j].denominator
-                            << " against " << c.numerator << "/" << c.denominator;
+                    for (const auto form : forms) {
+                        RationalParts side[kRatioGroup];
+                        approximations(form, group, count, tolerance, side);
+                        for (int j = 0; j < count; ++j) {
+                            const RationalParts c =
+                                rationalByBackSubstitution(group[j], tolerance);
+                            ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                                << group[j] << " " << tolerance << " in lane " << j << " of "
+                                << count << " (" << formName(form) << "): " << side[j].numerator
+                                << "/" << side[j].denominator << " against " << c.numerator
+                                << "/" << c.denominator;
+                        }
                     }
                 }
             }
@@ -432,12 +472,15 @@ TEST(RationalApproximation, OneStreamOfEveryCase) {
     const std::vector<double> xs = approximationCases();
     std::vector<RationalParts> side(xs.size());
     for (const double tolerance : {1e-6, 1e-12, 0.0}) {
-        rationalApproximations(xs.data(), static_cast<int>(xs.size()), tolerance, side.data());
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            const RationalParts c = rationalByBackSubstitution(xs[i], tolerance);
-            ASSERT_EQ(std::memcmp(&side[i], &c, sizeof c), 0)
-                << xs[i] << " " << tolerance << " at " << i << ": " << side[i].numerator << "/"
-                << side[i].denominator << " against " << c.numerator << "/" << c.denominator;
+        for (const auto form : streamForms()) {
+            approximations(form, xs.data(), static_cast<int>(xs.size()), tolerance, side.data());
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                const RationalParts c = rationalByBackSubstitution(xs[i], tolerance);
+                ASSERT_EQ(std::memcmp(&side[i], &c, sizeof c), 0)
+                    << xs[i] << " " << tolerance << " at " << i << " (" << formName(form)
+                    << "): " << side[i].numerator << "/" << side[i].denominator << " against "
+                    << c.numerator << "/" << c.denominator;
+            }
         }
     }
 }
@@ -448,6 +491,7 @@ TEST(RationalApproximation, OneStreamOfEveryCase) {
 // past the count.
 TEST(RationalApproximation, StreamsOfEveryLengthWithEachKindAnywhere) {
     const std::vector<double> kinds = approximationKinds();
+    const auto forms = streamForms();
     std::mt19937_64 random(31);
     std::uniform_real_distribution<double> unit(-999.0, 999.0);
     std::vector<int> counts;
@@ -468,17 +512,21 @@ TEST(RationalApproximation, StreamsOfEveryLengthWithEachKindAnywhere) {
                     xs[static_cast<std::size_t>(position)] = kind;
                 }
                 for (const double tolerance : {1e-6, 1e-12, 0.0}) {
-                    const RationalParts unset{-7, -7};
-                    std::vector<RationalParts> side(xs.size() + 1, unset);
-                    rationalApproximations(xs.data(), count, tolerance, side.data());
-                    for (int j = 0; j < count; ++j) {
-                        const RationalParts c = rationalByBackSubstitution(xs[j], tolerance);
-                        ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
-                            << xs[j] << " " << tolerance << " at " << j << " of " << count
-                            << ": " << side[j].numerator << "/" << side[j].denominator
-                            << " against " << c.numerator << "/" << c.denominator;
+                    for (const auto form : forms) {
+                        const RationalParts unset{-7, -7};
+                        std::vector<RationalParts> side(xs.size() + 1, unset);
+                        approximations(form, xs.data(), count, tolerance, side.data());
+                        for (int j = 0; j < count; ++j) {
+                            const RationalParts c = rationalByBackSubstitution(xs[j], tolerance);
+                            ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
+                                << xs[j] << " " << tolerance << " at " << j << " of " << count
+                                << " (" << formName(form) << "): " << side[j].numerator << "/"
+                                << side[j].denominator << " against " << c.numerator << "/"
+                                << c.denominator;
+                        }
+                        ASSERT_EQ(std::memcmp(&side[xs.size()], &unset, sizeof unset), 0)
+                            << count << " (" << formName(form) << ")";
                     }
-                    ASSERT_EQ(std::memcmp(&side[xs.size()], &unset, sizeof unset), 0) << count;
                 }
             }
         }
