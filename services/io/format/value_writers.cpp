@@ -197,12 +197,17 @@ template <class D>
     using M = decltype(sign < sign);
     return reinterpret_cast<D>(reinterpret_cast<M>(v) ^ reinterpret_cast<M>(sign));
 }
-// yes where the mask holds, else no. Bitwise: SSE2 compares no 64-bit
-// lanes, so a vector ?: would go lane by lane.
+// yes where the mask holds, else no. Four lanes by the sign of the mask
+// (one blend); two bitwise: SSE2 compares no 64-bit lanes, so a vector ?:
+// would go lane by lane.
 template <class M, class V>
 [[gnu::always_inline]] inline V select(M mask, V yes, V no) {
-    return reinterpret_cast<V>((mask & reinterpret_cast<M>(yes)) |
-                               (~mask & reinterpret_cast<M>(no)));
+    if constexpr (sizeof(M) == 32) {
+        return mask < 0 ? yes : no;
+    } else {
+        return reinterpret_cast<V>((mask & reinterpret_cast<M>(yes)) |
+                                   (~mask & reinterpret_cast<M>(no)));
+    }
 }
 template <class D>
 [[gnu::always_inline]] inline D greater(D a, D b) {
@@ -395,19 +400,20 @@ template <int N>
 // (their chains of divisions overlap). A register whose lanes are done
 // takes the next N values: the registers stay full, and no value waits
 // on the slowest of a fixed group. The lanes of a register start
-// together, so one count of steps serves them all.
+// together, so one deadline serves them all.
 template <int N, int G>
 [[gnu::always_inline]] inline void approximateStream(const double* x, int count, double tolerance,
                                                      RationalParts* out) {
     LaneSet<N> p[G];
-    int first[G];  // the index of lane 0's value
-    int steps[G] = {};
+    int first[G];     // the index of lane 0's value
+    int deadline[G];  // the step after which a register's live lanes go alone
+    int step = 0;
     int next = 0;
     unsigned busy = 0;  // a bit for each register that holds values
     const auto start = [&](int g) __attribute__((always_inline)) {
         startLanesAt(p[g], x, next, count, tolerance);
         first[g] = next;
-        steps[g] = 0;
+        deadline[g] = step + kLaneTerms;
         next += N;
     };
     for (int g = 0; g < G && next < count; ++g) {
@@ -419,10 +425,11 @@ template <int N, int G>
         // interleave, and one branch for all on whether any is done (a
         // branch for each would be mispredicted for each).
         unsigned done = 0;
+        ++step;
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g) {
             stepLanes(p[g]);
-            done |= static_cast<unsigned>(!any(p[g].live) | (++steps[g] == kLaneTerms)) << g;
+            done |= static_cast<unsigned>(!any(p[g].live) | (step == deadline[g])) << g;
         }
         for (done &= busy; done != 0; done &= done - 1) {
             const int g = std::countr_zero(done);
