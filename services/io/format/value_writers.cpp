@@ -364,8 +364,11 @@ template <int N>
                                 __builtin_shufflevector(n, d, 1, 3)};
             std::memcpy(out + first, pairs, sizeof pairs);
         } else {
-            const D pairs[2] = {__builtin_shufflevector(n, d, 0, 4, 1, 5),
-                                __builtin_shufflevector(n, d, 2, 6, 3, 7)};
+            // Within each half first, then the halves: one shuffle each.
+            const D even = __builtin_shufflevector(n, d, 0, 4, 2, 6);
+            const D odd = __builtin_shufflevector(n, d, 1, 5, 3, 7);
+            const D pairs[2] = {__builtin_shufflevector(even, odd, 0, 1, 4, 5),
+                                __builtin_shufflevector(even, odd, 2, 3, 6, 7)};
             std::memcpy(out + first, pairs, sizeof pairs);
         }
         return;

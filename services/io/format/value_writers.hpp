@@ -486,14 +486,17 @@ inline constexpr auto kLeadText = [] {
 // of the numerator when `whole`, else "%8.0f/%-6.0f" of both; 15
 // characters.
 inline int fittedRatioChars(char* out, double numerator, double denominator, bool whole) {
-    std::memcpy(out, "                ", 16);
     const auto n = static_cast<std::uint32_t>(std::fabs(numerator));
-    const bool negative = std::signbit(numerator);
+    // The sign bit as a number (signbit goes through a vector register).
+    const auto negative = std::bit_cast<std::uint64_t>(numerator) >> 63;
     const auto d = static_cast<std::uint32_t>(denominator);
     if constexpr (std::endian::native == std::endian::little) {
-        // Whole words, no branch on the counts of digits: the numerator's
-        // leading zeros become blanks and one of them the sign (it has at
-        // most six digits); the denominator's are shifted out after "/".
+        // Two whole words, no branch on the counts of digits: the
+        // numerator's leading zeros become blanks and one of them the sign
+        // (it has at most six digits); the denominator's are shifted out,
+        // "/" put before its digits and blanks after them (its at most six
+        // digits leave the word's last byte a blank, the field's sixteenth
+        // character, which the next field overwrites).
         constexpr std::uint64_t kBlanks = 0x2020202020202020u;
         int zeros;
         std::uint64_t word = eightDigits(n, zeros);
@@ -501,13 +504,13 @@ inline int fittedRatioChars(char* out, double numerator, double denominator, boo
         // random.
         word = (word & ~kLeadBytes[zeros]) | kLeadText[negative][zeros];
         std::memcpy(out, &word, 8);
-        if (!whole) {
-            out[8] = '/';
-            std::uint64_t below = eightDigits(d, zeros);
-            below = (below >> (8 * zeros)) | (kBlanks << (8 * (8 - zeros)));
-            std::memcpy(out + 9, &below, 8);
-        }
+        const std::uint64_t below = eightDigits(d, zeros);
+        const std::uint64_t ratio =
+            '/' | (below >> (8 * zeros)) << 8 | kBlanks << (8 * (9 - zeros));
+        const std::uint64_t rest = whole ? kBlanks : ratio;
+        std::memcpy(out + 8, &rest, 8);
     } else {
+        std::memcpy(out, "                ", 16);
         char* start = digitsBefore(out + 8, n);
         if (negative) {
             start[-1] = '-';
