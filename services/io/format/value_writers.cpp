@@ -156,9 +156,10 @@ namespace {
 // intrinsics: the same source is the two-lane form of the baseline target
 // and, inlined into a function built for AVX2, the four-lane form. Every
 // operation is an IEEE add, subtract, multiply, divide or compare, so both
-// make the same doubles. (GCC notes that such vectors change a call's ABI;
-// every function of them here is inlined, and GCC says so at the end of
-// the file.)
+// make the same doubles. (GCC warns that returning such vectors changes a
+// call's ABI, and notes it for one taken by value: every function of them
+// here is inlined, so they are taken by reference and the warning, which
+// comes at the end of the file, is off.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <int N>
@@ -178,22 +179,22 @@ template <class V>
 }
 
 template <class D>
-[[gnu::always_inline]] inline D magnitudes(D v) {
+[[gnu::always_inline]] inline D magnitudes(const D& v) {
     using M = decltype(v < v);
     return reinterpret_cast<D>(reinterpret_cast<M>(v) & splat<M>(0x7FFFFFFFFFFFFFFF));
 }
 template <class D>
-[[gnu::always_inline]] inline D signs(D v) {
+[[gnu::always_inline]] inline D signs(const D& v) {
     using M = decltype(v < v);
     return reinterpret_cast<D>(reinterpret_cast<M>(v) & splat<M>(std::int64_t(1) << 63));
 }
 template <class D>
-[[gnu::always_inline]] inline D withSign(D magnitude, D sign) {
+[[gnu::always_inline]] inline D withSign(const D& magnitude, const D& sign) {
     using M = decltype(sign < sign);
     return reinterpret_cast<D>(reinterpret_cast<M>(magnitude) | reinterpret_cast<M>(sign));
 }
 template <class D>
-[[gnu::always_inline]] inline D flipped(D v, D sign) {
+[[gnu::always_inline]] inline D flipped(const D& v, const D& sign) {
     using M = decltype(sign < sign);
     return reinterpret_cast<D>(reinterpret_cast<M>(v) ^ reinterpret_cast<M>(sign));
 }
@@ -201,7 +202,7 @@ template <class D>
 // (one blend); two bitwise: SSE2 compares no 64-bit lanes, so a vector ?:
 // would go lane by lane.
 template <class M, class V>
-[[gnu::always_inline]] inline V select(M mask, V yes, V no) {
+[[gnu::always_inline]] inline V select(const M& mask, const V& yes, const V& no) {
     if constexpr (sizeof(M) == 32) {
         return mask < 0 ? yes : no;
     } else {
@@ -210,7 +211,7 @@ template <class M, class V>
     }
 }
 template <class D>
-[[gnu::always_inline]] inline D greater(D a, D b) {
+[[gnu::always_inline]] inline D greater(const D& a, const D& b) {
     return a > b ? a : b;  // maxpd: b where either is NaN
 }
 
@@ -219,7 +220,7 @@ template <class D>
 // mask move (the compiler's own form of it folds the halves through
 // memory); two lanes take the baseline's.
 template <class M>
-[[gnu::always_inline]] inline int laneBits(M mask) {
+[[gnu::always_inline]] inline int laneBits(const M& mask) {
     if constexpr (sizeof(M) == 16) {
         return _mm_movemask_pd(reinterpret_cast<__m128d>(mask));
     } else {
@@ -229,7 +230,7 @@ template <class M>
     }
 }
 template <class M>
-[[gnu::always_inline]] inline bool any(M mask) {
+[[gnu::always_inline]] inline bool any(const M& mask) {
     return laneBits(mask) != 0;
 }
 
@@ -259,7 +260,7 @@ struct LaneSet {
 // range by its term), and r minus it in `rest`. Ties are rare: mended
 // behind a branch, off the path of the next term.
 template <class D>
-[[gnu::always_inline]] inline D nearestWhole(D r, D& rest) {
+[[gnu::always_inline]] inline D nearestWhole(const D& r, D& rest) {
     const D magic = splat<D>(kMagic);
     D t = (r + magic) - magic;
     rest = r - t;
@@ -275,7 +276,7 @@ template <class D>
 // the convergent 0/1 outside the tolerance, the term below 2^49) start;
 // the others get a value that ends at once, and go alone.
 template <int N>
-[[gnu::always_inline]] inline void startLanes(LaneSet<N>& p, typename Lanes<N>::D xs,
+[[gnu::always_inline]] inline void startLanes(LaneSet<N>& p, const typename Lanes<N>::D& xs,
                                               double tolerance) {
     using D = typename Lanes<N>::D;
     const D least = splat<D>(kLeastNormal);
@@ -310,8 +311,8 @@ template <int N>
 // only between them.
 template <int N>
 [[gnu::always_inline]] inline typename Lanes<N>::M withinTolerance(const LaneSet<N>& p,
-                                                                   typename Lanes<N>::D h,
-                                                                   typename Lanes<N>::D q) {
+                                                                   const typename Lanes<N>::D& h,
+                                                                   const typename Lanes<N>::D& q) {
     const auto e = magnitudes(h - q * p.x);
     const auto d = magnitudes(q);
     auto within = e < d * p.below;
