@@ -452,6 +452,12 @@ inline constexpr auto kThreeDigits = [] {
 // lookups of three digits: a short chain; the count of leading zeros (2 to
 // 7) in `zeros`.
 inline std::uint64_t eightDigits(std::uint32_t v, int& zeros) {
+    if (v < 1000) {
+        // Most denominators: one lookup.
+        const std::uint32_t lower = kThreeDigits[v];
+        zeros = 8 - static_cast<int>(lower >> 24);
+        return std::uint64_t(0x3030303030) | std::uint64_t(lower) << 40;
+    }
     const std::uint32_t high = v / 1000;
     const std::uint32_t upper = kThreeDigits[high];
     const std::uint32_t lower = kThreeDigits[v - high * 1000];
