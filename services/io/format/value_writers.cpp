@@ -463,7 +463,13 @@ __attribute__((target("avx2"))) void approximateQuads(const double* x, int count
 }  // namespace
 
 bool hasRatioLanes(RatioLanes form) {
-    return form == RatioLanes::pairs || __builtin_cpu_supports("avx2");
+    if (form == RatioLanes::pairs) {
+        return true;
+    }
+    // The processor's facts are read by a constructor that may not have
+    // run yet when another library's start-up displays a value.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
 
 void rationalApproximations(const double* x, int count, double tolerance, RationalParts* out,
