@@ -569,6 +569,19 @@ class ElementWriter {
         }
     }
 
+    // The texts of the first of count ratios at p, up to one that is not
+    // fitted; their count. A function of its own: inside the row's, the
+    // compiler spilled the digits' values.
+    [[gnu::noinline]] static std::uint64_t fittedRatios(char* p, const RationalParts* r,
+                                                        std::uint64_t count) {
+        std::uint64_t j = 0;
+        for (; j < count && writer_detail::fitsRatioColumns(r[j]); ++j, p += 15) {
+            writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
+                                            r[j].denominator == 1);
+        }
+        return j;
+    }
+
     // The texts of count ratios (r, of the values first[0], first[stride],
     // ...): the usual ones in stretches, the others as ratioChars makes them.
     void writeRatioTexts(LineStream& line, const T* first, std::uint64_t stride,
@@ -578,12 +591,9 @@ class ElementWriter {
             const std::uint64_t end = std::min(count, j + kBatch);
             // 15 characters each; the last one's words reach 2 further.
             char* const start = line.buffer.room((end - j) * 15 + 2);
-            char* p = start;
-            for (; j < end && writer_detail::fitsRatioColumns(r[j]); ++j) {
-                p += writer_detail::fittedRatioChars(p, r[j].numerator, r[j].denominator,
-                                                     r[j].denominator == 1);
-            }
-            line.buffer.commit(static_cast<int>(p - start));
+            const std::uint64_t fitted = fittedRatios(start, r + j, end - j);
+            j += fitted;
+            line.buffer.commit(static_cast<int>(fitted * 15));
             if (j < end) {
                 const int length = ratioChars(line.buffer.room(kElementRoom), r[j]);
                 if (length >= 0) {
