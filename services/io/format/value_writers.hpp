@@ -488,7 +488,7 @@ inline constexpr auto kLeadText = [] {
     return texts;
 }();
 
-// The column text of a fitted ratio at `out` (room for 17): "%8.0f       "
+// The column text of a fitted ratio at `out` (room for 16): "%8.0f       "
 // of the numerator when `whole`, else "%8.0f/%-6.0f" of both; 15
 // characters.
 inline int fittedRatioChars(char* out, double numerator, double denominator, bool whole) {

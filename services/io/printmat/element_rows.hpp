@@ -589,8 +589,9 @@ class ElementWriter {
         std::uint64_t j = 0;
         while (j < count) {
             const std::uint64_t end = std::min(count, j + kBatch);
-            // 15 characters each; the last one's words reach 2 further.
-            char* const start = line.buffer.room((end - j) * 15 + 2);
+            // 15 characters each; the last one's second word reaches 1
+            // further.
+            char* const start = line.buffer.room((end - j) * 15 + 1);
             const std::uint64_t fitted = fittedRatios(start, r + j, end - j);
             j += fitted;
             line.buffer.commit(static_cast<int>(fitted * 15));
