@@ -390,6 +390,14 @@ TEST(RationalApproximation, FormsThisProcessorHas) {
 TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     const std::vector<double> xs = approximationCases();
     const auto forms = streamForms();
+    const double tolerances[] = {1e-6, 1e-12, 0.0};
+    // The oracle's result of each value at each tolerance, made once.
+    std::vector<RationalParts> oracle[3];
+    for (int k = 0; k < 3; ++k) {
+        for (const double x : xs) {
+            oracle[k].push_back(rationalByBackSubstitution(x, tolerances[k]));
+        }
+    }
     for (std::size_t i = 0; i < xs.size(); ++i) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
@@ -399,18 +407,22 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
         for (int j = 0; j < count; ++j) {
             group[j] = xs[(i + j) % xs.size()];
         }
-        for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+        for (int k = 0; k < 3; ++k) {
+            const double tolerance = tolerances[k];
             const RationalParts a = rationalApproximation(x, tolerance);
-            const RationalParts b = rationalByBackSubstitution(x, tolerance);
+            const RationalParts& b = oracle[k][i];
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
+            RationalParts expected[kRatioGroup];
+            for (int j = 0; j < count; ++j) {
+                expected[j] = oracle[k][(i + j) % xs.size()];
+            }
             for (const auto form : forms) {
                 RationalParts side[kRatioGroup];
                 approximations(form, group, count, tolerance, side);
                 for (int j = 0; j < count; ++j) {
-                    const RationalParts c =
-                        j == 0 ? b : rationalByBackSubstitution(group[j], tolerance);
+                    const RationalParts& c = expected[j];
                     ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
                         << group[j] << " " << tolerance << " in lane " << j << " of " << count
                         << " (" << formName(form) << "): " << side[j].numerator << "/"
@@ -447,12 +459,15 @@ TEST(RationalApproximation, EveryLaneOfEveryGroupSize) {
                     group[j] = j == lane ? kind : unit(random);
                 }
                 for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+                    RationalParts expected[kRatioGroup];
+                    for (int j = 0; j < count; ++j) {
+                        expected[j] = rationalByBackSubstitution(group[j], tolerance);
+                    }
                     for (const auto form : forms) {
                         RationalParts side[kRatioGroup];
                         approximations(form, group, count, tolerance, side);
                         for (int j = 0; j < count; ++j) {
-                            const RationalParts c =
-                                rationalByBackSubstitution(group[j], tolerance);
+                            const RationalParts& c = expected[j];
                             ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
                                 << group[j] << " " << tolerance << " in lane " << j << " of "
                                 << count << " (" << formName(form) << "): " << side[j].numerator
@@ -472,10 +487,14 @@ TEST(RationalApproximation, OneStreamOfEveryCase) {
     const std::vector<double> xs = approximationCases();
     std::vector<RationalParts> side(xs.size());
     for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+        std::vector<RationalParts> expected(xs.size());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            expected[i] = rationalByBackSubstitution(xs[i], tolerance);
+        }
         for (const auto form : streamForms()) {
             approximations(form, xs.data(), static_cast<int>(xs.size()), tolerance, side.data());
             for (std::size_t i = 0; i < xs.size(); ++i) {
-                const RationalParts c = rationalByBackSubstitution(xs[i], tolerance);
+                const RationalParts& c = expected[i];
                 ASSERT_EQ(std::memcmp(&side[i], &c, sizeof c), 0)
                     << xs[i] << " " << tolerance << " at " << i << " (" << formName(form)
                     << "): " << side[i].numerator << "/" << side[i].denominator << " against "
@@ -512,12 +531,16 @@ TEST(RationalApproximation, StreamsOfEveryLengthWithEachKindAnywhere) {
                     xs[static_cast<std::size_t>(position)] = kind;
                 }
                 for (const double tolerance : {1e-6, 1e-12, 0.0}) {
+                    std::vector<RationalParts> expected(xs.size());
+                    for (int j = 0; j < count; ++j) {
+                        expected[j] = rationalByBackSubstitution(xs[j], tolerance);
+                    }
                     for (const auto form : forms) {
                         const RationalParts unset{-7, -7};
                         std::vector<RationalParts> side(xs.size() + 1, unset);
                         approximations(form, xs.data(), count, tolerance, side.data());
                         for (int j = 0; j < count; ++j) {
-                            const RationalParts c = rationalByBackSubstitution(xs[j], tolerance);
+                            const RationalParts& c = expected[j];
                             ASSERT_EQ(std::memcmp(&side[j], &c, sizeof c), 0)
                                 << xs[j] << " " << tolerance << " at " << j << " of " << count
                                 << " (" << formName(form) << "): " << side[j].numerator << "/"
