@@ -389,7 +389,14 @@ TEST(RationalApproximation, FormsThisProcessorHas) {
 
 TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
     const std::vector<double> xs = approximationCases();
-    const auto forms = streamForms();
+    // The chosen form, and the other one where there are two; groups of up
+    // to sixteen (every register of each form full: the streams' tests
+    // below).
+    std::vector<std::optional<RatioLanes>> forms = {std::nullopt};
+    if (hasRatioLanes(RatioLanes::quads)) {
+        forms.push_back(RatioLanes::pairs);
+    }
+    constexpr int kLargestGroup = 16;
     const double tolerances[] = {1e-6, 1e-12, 0.0};
     // The oracle's result of each value at each tolerance, made once.
     std::vector<RationalParts> oracle[3];
@@ -402,8 +409,8 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
         const double x = xs[i];
         // The side-by-side form with its neighbours, the value itself in
         // each lane in turn, in groups of every size.
-        const int count = 1 + static_cast<int>(i % kRatioGroup);
-        double group[kRatioGroup];
+        const int count = 1 + static_cast<int>(i % kLargestGroup);
+        double group[kLargestGroup];
         for (int j = 0; j < count; ++j) {
             group[j] = xs[(i + j) % xs.size()];
         }
@@ -414,12 +421,12 @@ TEST(RationalApproximation, SameAsBackSubstitutionEverywhere) {
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0)
                 << x << " " << tolerance << ": " << a.numerator << "/" << a.denominator
                 << " against " << b.numerator << "/" << b.denominator;
-            RationalParts expected[kRatioGroup];
+            RationalParts expected[kLargestGroup];
             for (int j = 0; j < count; ++j) {
                 expected[j] = oracle[k][(i + j) % xs.size()];
             }
             for (const auto form : forms) {
-                RationalParts side[kRatioGroup];
+                RationalParts side[kLargestGroup];
                 approximations(form, group, count, tolerance, side);
                 for (int j = 0; j < count; ++j) {
                     const RationalParts& c = expected[j];
