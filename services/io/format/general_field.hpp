@@ -306,16 +306,20 @@ inline bool isNarrowBinade15(unsigned index) {
     return index < static_cast<unsigned>(kNarrowBinades15);
 }
 
-// The last eight digits, rounded to even, of the exact binary fraction
-// `fraction` of a narrow binade's product: 10^8 when the rounding carries
-// out of them. Up when the remainder is above a half, or a half and the
-// digits odd: when it is above a half less their last bit.
-inline std::uint64_t lastEightDigits15(std::uint64_t fraction) {
+// The last eight digits of the exact binary fraction `fraction` of a
+// narrow binade's product, rounded half up (10^8 when the rounding carries
+// out of them), and in `tie` whether the remainder is exactly a half, where
+// rounding to even takes the even one of the two: half up is a shift and
+// an addition after the product, steps fewer than the even rounding.
+inline std::uint64_t lastEightDigits15(std::uint64_t fraction, bool& tie) {
     constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
-    const unsigned __int128 t = static_cast<unsigned __int128>(fraction) * kPow10[8];
-    const auto truncated = static_cast<std::uint64_t>(t >> 64);
-    return truncated +
-           static_cast<std::uint64_t>(static_cast<std::uint64_t>(t) > kHalf - (truncated & 1));
+    const auto truncated =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(fraction) * kPow10[8]) >> 64);
+    // The low word by a product of its own: taken from the 128-bit one, the
+    // compiler passes it through memory.
+    const std::uint64_t remainder = fraction * kPow10[8];
+    tie = remainder == kHalf;
+    return truncated + (remainder >> 63);
 }
 
 // The lanes of the first seven digits and of the last eight, for
@@ -344,7 +348,11 @@ inline __m128i general15Lanes(std::uint64_t first, std::uint64_t last) {
     std::uint64_t last;
     if (isNarrowBinade15(index)) [[likely]] {
         first = static_cast<std::uint64_t>(n >> 64);
-        last = lastEightDigits15(static_cast<std::uint64_t>(n));
+        bool tie;
+        last = lastEightDigits15(static_cast<std::uint64_t>(n), tie);
+        if (tie) [[unlikely]] {
+            last -= last & 1;
+        }
         if (last == kPow10[8]) [[unlikely]] {
             // Carried into the first seven, or on into the next decade.
             last = 0;
@@ -357,7 +365,6 @@ inline __m128i general15Lanes(std::uint64_t first, std::uint64_t last) {
         if (exponent >= kP) {
             return false;
         }
-        // Ties to even as in lastEightDigits15.
         constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
         const auto whole = static_cast<std::uint64_t>(n >> 64);
         std::uint64_t q =
@@ -491,15 +498,16 @@ template <int N>
     int exponent[N];
     std::uint64_t first[N];
     std::uint64_t last[N];
-    bool carried = false;
+    bool declined = false;
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         const unsigned __int128 n = general15Product(magnitude[j], index[j], exponent[j]);
         first[j] = static_cast<std::uint64_t>(n >> 64);
-        last[j] = lastEightDigits15(static_cast<std::uint64_t>(n));
-        carried |= last[j] == kPow10[8];
+        bool tie;
+        last[j] = lastEightDigits15(static_cast<std::uint64_t>(n), tie);
+        declined |= tie | (last[j] == kPow10[8]);
     }
-    if (carried) [[unlikely]] {
+    if (declined) [[unlikely]] {
         return -1;
     }
     __m128i chars[N];
