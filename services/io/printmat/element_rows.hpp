@@ -620,20 +620,36 @@ class ElementWriter {
 
     // A row of doubles of 15 significant digits in a general conversion,
     // kGroup fields at a time where `grouped` (the field's width takes
-    // them).
+    // them); a row of one group, the usual line of these fields, without
+    // the stretches' loop.
     template <bool kUnscaled, class Lines>
-    void writeGeneral15Row(Lines& line, const T* first, std::uint64_t stride, std::uint64_t count,
+    void writeGeneral15Row(Lines& lines, const T* first, std::uint64_t stride, std::uint64_t count,
                            bool grouped) const {
         const auto make = [this](char* p, const T& x) { return makeGeneral<15, kUnscaled>(p, x); };
         if (!grouped) {
-            return writeStretches(line, first, stride, count, make);
+            return writeStretches(lines, first, stride, count, make);
         }
-        writeStretches(line, first, stride, count, make,
-                       [this](char* p, const T* x, std::uint64_t step) {
-                           double v[kGroup];
-                           scaledGroup<kUnscaled>(v, x, step);
-                           return printf_detail::writeGeneral15Fields<kGroup>(p, v, fSpec.width);
-                       });
+        const auto makeGroup = [this](char* p, const T* x, std::uint64_t step) {
+            double v[kGroup];
+            scaledGroup<kUnscaled>(v, x, step);
+            return printf_detail::writeGeneral15Fields<kGroup>(p, v, fSpec.width);
+        };
+        if (count != kGroup) {
+            return writeStretches(lines, first, stride, count, make, makeGroup);
+        }
+        const auto row = [&](LineStream& line, const T* x) {
+            const int n = makeGroup(line.buffer.room(kGroup * kElementRoom), x, stride);
+            if (n >= 0) {
+                line.buffer.commit(n);
+                return;
+            }
+            writeStretches(line, x, stride, count, make);
+        };
+        if constexpr (std::is_same_v<Lines, GroupLines>) {
+            lines.each(first, row);
+        } else {
+            row(lines, first);
+        }
     }
 
     // makeFast for a fixed conversion of P decimals (fPre set).
