@@ -476,10 +476,11 @@ inline bool fitsGeneral15Fields(int width) {
 
 // The fields of writeGeneral15Field of the N values x one after another at
 // `out`, each `width` wide (fitsGeneral15Fields), when every value lies in
-// the narrow binades (2^-12 <= |x| < 2^20) and no rounding carries out of
-// its last eight digits; -1, writing nothing, otherwise. The values' steps
-// are made side by side, so that their chains of dependent steps overlap.
-// `out` has room for N fields and 16 characters.
+// the narrow binades (2^-12 <= |x| < 2^20) and the rounding of its digits
+// neither carries out of the last eight nor meets an exact half; -1,
+// writing nothing, otherwise (writeGeneral15Field makes those). The
+// values' steps are made side by side, so that their chains of dependent
+// steps overlap. `out` has room for N fields and 16 characters.
 template <int N>
 [[gnu::always_inline]] inline int writeGeneral15Fields(char* out, const double (&x)[N],
                                                        int width) {
