@@ -118,18 +118,17 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
 // kLastExactBinade, what settles its P + 1 significant digits without a
 // shift by a variable count: the decimal exponent is `exponent` or, from
 // the least double not below 10^(exponent + 1) on (its bits in
-// `decadeBits`), one more; and with the significand m shifted up by
-// `shift`, (m << shift) * scale[up] is |x| * 10^(P - exponent - up) times
-// 2^64 exactly, its high word the whole part and its low word the
-// fraction.
+// `decadeBits`), one more; and with the significand m at the top of a
+// word (m << 11, the bits of x shifted up and the hidden bit set),
+// (m << 11) * scale[up] is |x| * 10^(P - exponent - up) times 2^64
+// exactly, its high word the whole part and its low word the fraction.
 struct ExactBinade {
     std::uint64_t scale[2];
     std::uint64_t decadeBits;
-    int shift;
     int exponent;
 };
 
-// From 2^-12 (below it, 10^19 would need a shift down) to the last binade
+// From 2^-12 (a little below it, the scales would need 10^20) to the last binade
 // whose decimal exponent can be below P (above it, P + 1 digits before
 // the point would need 10^-1): 2^49 for P = 15.
 inline constexpr int kFirstExactBinade = -12;
@@ -159,6 +158,21 @@ constexpr std::uint64_t decadeStartBits(int j) {
     return bits + (below ? 1 : 0);
 }
 
+// 10^s * 2^shift as a whole number, or 0 where it is none or needs more
+// than 64 bits.
+constexpr std::uint64_t scaledPow10(int s, int shift) {
+    if (s < 0 || s > 19) {
+        return 0;
+    }
+    const unsigned __int128 p = kPow10[s];
+    if (shift < 0) {
+        const unsigned __int128 dropped = (static_cast<unsigned __int128>(1) << -shift) - 1;
+        return (p & dropped) == 0 ? static_cast<std::uint64_t>(p >> -shift) : 0;
+    }
+    const unsigned __int128 scaled = p << shift;
+    return (scaled >> 64) == 0 ? static_cast<std::uint64_t>(scaled) : 0;
+}
+
 template <int P>
 constexpr auto makeExactBinades() {
     struct Table {
@@ -170,21 +184,36 @@ constexpr auto makeExactBinades() {
         ExactBinade& b = t.entries[i];
         b.exponent = floorLog10Pow2(log2);
         b.decadeBits = decadeStartBits(b.exponent + 1);
-        // m * 2^(log2 - 52) * 10^s * 2^64: the shifts add up to 12 + log2,
-        // as much of it on m as its 53 bits allow.
-        b.shift = 12 + log2 < 11 ? 12 + log2 : 11;
+        // (m << 11) * 2^(log2 - 52 - 11) * 10^s * 2^64: the scale is 10^s
+        // * 2^(log2 + 1), whole since 10^s holds at least -(log2 + 1)
+        // factors of 2 from 2^-12 on.
         for (int up = 0; up < 2; ++up) {
-            const int s = P - b.exponent - up;
-            const unsigned __int128 scale = static_cast<unsigned __int128>(kPow10[s])
-                                            << (12 + log2 - b.shift);
-            t.fits = t.fits && s >= 0 && s <= 19 && (scale >> 64) == 0;
-            b.scale[up] = static_cast<std::uint64_t>(scale);
+            b.scale[up] = scaledPow10(P - b.exponent - up, log2 + 1);
+            t.fits = t.fits && b.scale[up] != 0;
         }
     }
     return t;
 }
 template <int P>
 inline constexpr auto kExactBinades = makeExactBinades<P>();
+
+// The significand of a normal x with its hidden bit, shifted to the top
+// of a word (m << 11), from x's bits.
+inline std::uint64_t significandOnTop(std::uint64_t bits) {
+    return bits << 11 | std::uint64_t(1) << 63;
+}
+
+// The whole part of n / 2^64 rounded, ties to even: up when the fraction
+// is above a half, or a half and the whole part odd, exactly when fraction
+// + (half - 1) + (whole & 1) carries.
+inline std::uint64_t roundedToEven(unsigned __int128 n) {
+    const auto whole = static_cast<std::uint64_t>(n >> 64);
+    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
+    std::uint64_t sum;
+    const bool carry =
+        __builtin_add_overflow(static_cast<std::uint64_t>(n), kBelowHalf + (whole & 1), &sum);
+    return whole + static_cast<std::uint64_t>(carry);
+}
 
 // The P + 1 significant digits of x (its bits, the sign cleared in
 // `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)],
@@ -201,17 +230,9 @@ inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
     // The scale picked by the comparison's result as an index: a branch on
     // it would be mispredicted where a binade holds two decades' values.
     const auto up = static_cast<unsigned>(magnitude >= b.decadeBits);
-    const std::uint64_t scale = b.scale[up];
-    const std::uint64_t m = (magnitude & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-    const unsigned __int128 n = static_cast<unsigned __int128>(m << b.shift) * scale;
-    const auto whole = static_cast<std::uint64_t>(n >> 64);
-    // Up when the fraction is above a half, or a half and the whole part
-    // odd: exactly when fraction + (half - 1) + (whole & 1) carries.
-    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
-    std::uint64_t sum;
-    const bool carry =
-        __builtin_add_overflow(static_cast<std::uint64_t>(n), kBelowHalf + (whole & 1), &sum);
-    q = whole + static_cast<std::uint64_t>(carry);
+    const unsigned __int128 n = static_cast<unsigned __int128>(significandOnTop(magnitude)) *
+                                b.scale[up];
+    q = roundedToEven(n);
     k = b.exponent + static_cast<int>(up);
     return true;
 }
