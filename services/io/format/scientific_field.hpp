@@ -215,6 +215,12 @@ inline std::uint64_t roundedToEven(unsigned __int128 n) {
     return whole + static_cast<std::uint64_t>(carry);
 }
 
+// The place in the binades' tables of the binade of a magnitude's bits;
+// beyond the tables' ends for every other.
+inline unsigned binadeIndex(std::uint64_t magnitude) {
+    return static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
+}
+
 // The P + 1 significant digits of x (its bits, the sign cleared in
 // `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)],
 // and the decimal exponent k, by one 64x64-bit product read from the
@@ -222,7 +228,7 @@ inline std::uint64_t roundedToEven(unsigned __int128 n) {
 template <int P>
 inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
     static_assert(kExactBinades<P>.fits, "every scale within 64 bits");
-    const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
+    const unsigned index = binadeIndex(magnitude);
     if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
         return false;
     }
@@ -234,6 +240,78 @@ inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
                                 b.scale[up];
     q = roundedToEven(n);
     k = b.exponent + static_cast<int>(up);
+    return true;
+}
+
+// What an exponent field of P decimals reads of its binade: the scales of
+// ExactBinade, the exponent texts ("e<sign><two digits>") of the two
+// decades, and the bits of the least double whose P + 1 digits at the
+// lower scale round to 10^(P + 1): from it on the higher scale holds them
+// (at most 10^P - 1/20 rounds up to 10^P), so that no rounding carries
+// into a further digit.
+struct ScientificBinade {
+    std::uint64_t scale[2];
+    std::uint64_t roundingBits;
+    char exponentTexts[2][4];
+};
+
+template <int P>
+constexpr auto makeScientificBinades() {
+    using U128 = unsigned __int128;
+    struct Table {
+        ScientificBinade entries[kExactBinadeCount<P>];
+        bool carryFree = true;
+    } t{};
+    // n / 2^64 rounds to 10^(P + 1) from n = 10^(P + 1) * 2^64 - 2^63 on
+    // (a tie goes to the even 10^(P + 1)).
+    const U128 roundsUp = (static_cast<U128>(kPow10[P + 1]) << 64) - (static_cast<U128>(1) << 63);
+    for (int i = 0; i < kExactBinadeCount<P>; ++i) {
+        const ExactBinade& exact = kExactBinades<P>.entries[i];
+        ScientificBinade& b = t.entries[i];
+        const std::uint64_t first = static_cast<std::uint64_t>(1023 + kFirstExactBinade + i) << 52;
+        for (int up = 0; up < 2; ++up) {
+            b.scale[up] = exact.scale[up];
+            for (int c = 0; c < 4; ++c) {
+                b.exponentTexts[up][c] = kExponentTexts.texts[exact.exponent + up + 99][c];
+            }
+        }
+        // The least significand m (with its hidden bit) whose (m << 11) *
+        // scale[0] is not below roundsUp; past the binade, the next one's
+        // first bits, which no magnitude of the binade reaches.
+        const U128 topBound = (roundsUp + exact.scale[0] - 1) / exact.scale[0];
+        const U128 m = (topBound + 2047) >> 11;
+        const bool inside = m < (static_cast<U128>(1) << 53);
+        b.roundingBits = inside ? first + static_cast<std::uint64_t>(m - (std::uint64_t(1) << 52))
+                                : first + (std::uint64_t(1) << 52);
+        // Neither scale's largest product rounds to 10^(P + 1).
+        const U128 largest = (static_cast<U128>(1) << 64) - 2048;
+        t.carryFree = t.carryFree && m >= (static_cast<U128>(1) << 52) &&
+                      b.roundingBits <= exact.decadeBits &&
+                      largest * b.scale[inside ? 1 : 0] < roundsUp;
+    }
+    return t;
+}
+template <int P>
+inline constexpr auto kScientificBinades = makeScientificBinades<P>();
+
+// The P + 1 significant digits of x (its bits, the sign cleared in
+// `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)),
+// and the text of its decimal exponent, as binadeDigits makes them but
+// without a carry into one more digit; false for a binade outside the
+// table.
+template <int P>
+inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q,
+                             const char*& exponentText) {
+    static_assert(kExactBinades<P>.fits && kScientificBinades<P>.carryFree,
+                  "every scale within 64 bits, no rounding to one more digit");
+    const unsigned index = binadeIndex(magnitude);
+    if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
+        return false;
+    }
+    const ScientificBinade& b = kScientificBinades<P>.entries[index];
+    const auto up = static_cast<unsigned>(magnitude >= b.roundingBits);
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) * b.scale[up]);
+    exponentText = b.exponentTexts[up];
     return true;
 }
 
@@ -250,18 +328,20 @@ inline __m128i exactDigitLanes(std::uint64_t q) {
 // The text of P + 1 digits whose characters are `chars` (left-aligned in
 // sixteen, zeros after them), P from 8 to 15: `pre` blanks, the last of
 // them the sign of `bits` (x's), the first digit, the point and the others,
-// and "e<sign><two digits>" of k. Four stores: the blanks, the digits
-// from the second place on, the sign, first digit, point and five digits
-// over them as one word, the exponent.
+// and the exponent text (4 characters). Four stores: the blanks, the
+// digits from the second place on, the sign, first digit, point and five
+// digits over them as one word, the exponent.
 template <int P>
-inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m128i chars, int k) {
+inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m128i chars,
+                                    const char* exponentText) {
     std::memcpy(out, kBlanks, 16);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 1), chars);
     const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
-    const std::uint64_t head = (' ' + ('-' - ' ') * (bits >> 63)) | (first & 0xFF) << 8 |
-                               std::uint64_t('.') << 16 | (first & ~std::uint64_t(0xFF)) << 16;
+    // The blank or minus and the point as one sum: one step.
+    const std::uint64_t signAndPoint = (std::uint64_t('.') << 16 | ' ') + ('-' - ' ') * (bits >> 63);
+    const std::uint64_t head = signAndPoint | (first & 0xFF) << 8 | (first & ~std::uint64_t(0xFF)) << 16;
     std::memcpy(out + pre - 1, &head, sizeof head);
-    std::memcpy(out + pre + P + 2, kExponentTexts.texts[k + 99], 4);
+    std::memcpy(out + pre + P + 2, exponentText, 4);
     return pre + P + 6;
 }
 
@@ -272,7 +352,8 @@ template <int P>
 inline int writeScientificText(char* out, int pre, unsigned negative, std::uint64_t q, int k) {
     if constexpr (P > 7) {
         return writeExactScientificText<P>(out, pre, std::uint64_t(negative) << 63,
-                                           laneDigitChars(exactDigitLanes<P>(q)), k);
+                                           laneDigitChars(exactDigitLanes<P>(q)),
+                                           kExponentTexts.texts[k + 99]);
     }
     std::memcpy(out, kBlanks, 16);
     out[pre - 1] = static_cast<char>(' ' + ('-' - ' ') * negative);
@@ -319,12 +400,12 @@ template <int P, int N>
     static_assert(P >= 8 && P <= 15, "the digits of two lanes");
     std::uint64_t bits[N];
     std::uint64_t q[N] = {};
-    int k[N] = {};
+    const char* exponent[N] = {};
     bool inReach = true;
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         bits[j] = std::bit_cast<std::uint64_t>(x[j]);
-        inReach &= binadeDigits<P>(bits[j] << 1 >> 1, q[j], k[j]);
+        inReach &= scientificDigits<P>(bits[j] << 1 >> 1, q[j], exponent[j]);
     }
     if (!inReach) {
         return -1;
@@ -332,14 +413,13 @@ template <int P, int N>
     __m128i chars[N];
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        carryToNextPower<P>(q[j], k[j]);
         chars[j] = exactDigitLanes<P>(q[j]);
     }
     laneDigitChars(chars);
     const int width = pre + P + 6;
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], k[j]);
+        writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], exponent[j]);
     }
     return N * width;
 }
