@@ -310,7 +310,16 @@ inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q,
     }
     const ScientificBinade& b = kScientificBinades<P>.entries[index];
     const auto up = static_cast<unsigned>(magnitude >= b.roundingBits);
-    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) * b.scale[up]);
+    // Both scales read before the comparison ends and one picked by a
+    // conditional move: a load indexed by its result would wait on it, and
+    // a branch would be mispredicted where a binade holds two decades'
+    // values. The empty asm keeps the compiler from folding the two loads
+    // back into one that waits.
+    std::uint64_t lower = b.scale[0];
+    std::uint64_t higher = b.scale[1];
+    __asm__("" : "+r"(lower), "+r"(higher));
+    const std::uint64_t scale = up != 0 ? higher : lower;
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) * scale);
     exponentText = b.exponentTexts[up];
     return true;
 }
@@ -343,6 +352,54 @@ inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m1
     std::memcpy(out + pre - 1, &head, sizeof head);
     std::memcpy(out + pre + P + 2, exponentText, 4);
     return pre + P + 6;
+}
+
+// The blanks, sign and point of writeWideScientificText's first 16
+// characters, for a blank and for a minus.
+struct SignedHeads {
+    alignas(16) char heads[2][16];
+};
+constexpr SignedHeads makeSignedHeads() {
+    SignedHeads t{};
+    for (int negative = 0; negative < 2; ++negative) {
+        char* head = t.heads[negative];
+        for (int i = 0; i < 4; ++i) {
+            head[i] = ' ';
+        }
+        head[4] = negative != 0 ? '-' : ' ';
+        head[6] = '.';
+    }
+    return t;
+}
+inline constexpr SignedHeads kSignedHeads = makeSignedHeads();
+
+// writeExactScientificText's text for P = 15 and pre from 5 on, in two
+// stores of 16 characters (and the blanks before them for pre above 5):
+// from the fifth blank before the sign, the blanks, the sign, the first
+// digit, the point and nine digits; then the last twelve digits and the
+// exponent text, ending where the field does. Each is put together in a
+// register, so that no store lies over another.
+inline int writeWideScientificText(char* out, int pre, std::uint64_t bits, __m128i chars,
+                                   const char* exponentText) {
+    if (pre > 5) {
+        std::memcpy(out, kBlanks, 16);
+    }
+    // The digits from the second on, a place further than the first: the
+    // point goes between them.
+    const __m128i afterPoint = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i firstPlace = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0);
+    const __m128i digits = _mm_or_si128(_mm_and_si128(_mm_slli_si128(chars, 6), afterPoint),
+                                        _mm_and_si128(_mm_slli_si128(chars, 5), firstPlace));
+    const __m128i head = _mm_or_si128(
+        digits, _mm_load_si128(reinterpret_cast<const __m128i*>(kSignedHeads.heads[bits >> 63])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre - 5), head);
+    std::uint32_t exponent;
+    std::memcpy(&exponent, exponentText, 4);
+    const __m128i tail =
+        _mm_or_si128(_mm_srli_si128(chars, 4),
+                     _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(exponent)), 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 5), tail);
+    return pre + 21;
 }
 
 // The sign (a minus for a `negative` of 1, a blank for 0), the digits of q
@@ -417,6 +474,13 @@ template <int P, int N>
     }
     laneDigitChars(chars);
     const int width = pre + P + 6;
+    if (P == 15 && pre >= 5) {
+        #pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            writeWideScientificText(out + j * width, pre, bits[j], chars[j], exponent[j]);
+        }
+        return N * width;
+    }
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], exponent[j]);
