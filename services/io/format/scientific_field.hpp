@@ -203,6 +203,18 @@ inline std::uint64_t significandOnTop(std::uint64_t bits) {
     return bits << 11 | std::uint64_t(1) << 63;
 }
 
+// scale[up], both read before up is known and one picked by a conditional
+// move: a load indexed by up would wait on the comparison that makes it,
+// and a branch would be mispredicted where a binade holds two decades'
+// values. The empty asm keeps the compiler from folding the two loads
+// back into the one that waits.
+inline std::uint64_t pickedScale(const std::uint64_t (&scale)[2], unsigned up) {
+    std::uint64_t lower = scale[0];
+    std::uint64_t higher = scale[1];
+    __asm__("" : "+r"(lower), "+r"(higher));
+    return up != 0 ? higher : lower;
+}
+
 // The whole part of n / 2^64 rounded, ties to even: up when the fraction
 // is above a half, or a half and the whole part odd, exactly when fraction
 // + (half - 1) + (whole & 1) carries.
@@ -233,12 +245,9 @@ inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
         return false;
     }
     const ExactBinade& b = kExactBinades<P>.entries[index];
-    // The scale picked by the comparison's result as an index: a branch on
-    // it would be mispredicted where a binade holds two decades' values.
     const auto up = static_cast<unsigned>(magnitude >= b.decadeBits);
-    const unsigned __int128 n = static_cast<unsigned __int128>(significandOnTop(magnitude)) *
-                                b.scale[up];
-    q = roundedToEven(n);
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) *
+                      pickedScale(b.scale, up));
     k = b.exponent + static_cast<int>(up);
     return true;
 }
@@ -310,16 +319,8 @@ inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q,
     }
     const ScientificBinade& b = kScientificBinades<P>.entries[index];
     const auto up = static_cast<unsigned>(magnitude >= b.roundingBits);
-    // Both scales read before the comparison ends and one picked by a
-    // conditional move: a load indexed by its result would wait on it, and
-    // a branch would be mispredicted where a binade holds two decades'
-    // values. The empty asm keeps the compiler from folding the two loads
-    // back into one that waits.
-    std::uint64_t lower = b.scale[0];
-    std::uint64_t higher = b.scale[1];
-    __asm__("" : "+r"(lower), "+r"(higher));
-    const std::uint64_t scale = up != 0 ? higher : lower;
-    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) * scale);
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) *
+                      pickedScale(b.scale, up));
     exponentText = b.exponentTexts[up];
     return true;
 }
