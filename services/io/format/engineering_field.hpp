@@ -298,15 +298,19 @@ inline int writeEngineeringField(char* out, const T& x) {
 // whole part.
 template <int N>
 [[gnu::always_inline]] inline int writeLongEngineeringFields(char* out, const double (&x)[N]) {
+    // The bits of |x| order as its value (NaN and the infinities above
+    // every number): one comparison of integers for the range.
+    constexpr std::uint64_t kLeast = std::bit_cast<std::uint64_t>(1.0);
+    constexpr std::uint64_t kBound = std::bit_cast<std::uint64_t>(999.999);
     std::uint64_t magnitude[N];
     bool negative[N];
     bool usual = true;
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        const double a = std::fabs(x[j]);
-        usual &= a >= 1.0 && a < 999.999;
-        magnitude[j] = std::bit_cast<std::uint64_t>(a);
-        negative[j] = std::signbit(x[j]);
+        const auto bits = std::bit_cast<std::uint64_t>(x[j]);
+        magnitude[j] = bits << 1 >> 1;
+        negative[j] = bits >> 63 != 0;
+        usual &= magnitude[j] - kLeast < kBound - kLeast;
     }
     if (!usual) {
         return -1;

@@ -217,14 +217,14 @@ inline std::uint64_t pickedScale(const std::uint64_t (&scale)[2], unsigned up) {
 
 // The whole part of n / 2^64 rounded, ties to even: up when the fraction
 // is above a half, or a half and the whole part odd, exactly when fraction
-// + (half - 1) + (whole & 1) carries.
+// + (half - 1) + (whole & 1) carries (the sum compared with the fraction:
+// an overflow check would make the compiler keep the product in memory).
 inline std::uint64_t roundedToEven(unsigned __int128 n) {
     const auto whole = static_cast<std::uint64_t>(n >> 64);
+    const auto fraction = static_cast<std::uint64_t>(n);
     constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
-    std::uint64_t sum;
-    const bool carry =
-        __builtin_add_overflow(static_cast<std::uint64_t>(n), kBelowHalf + (whole & 1), &sum);
-    return whole + static_cast<std::uint64_t>(carry);
+    const std::uint64_t sum = fraction + (kBelowHalf + (whole & 1));
+    return whole + static_cast<std::uint64_t>(sum < fraction);
 }
 
 // The place in the binades' tables of the binade of a magnitude's bits;
