@@ -375,14 +375,15 @@ constexpr SignedHeads makeSignedHeads() {
 inline constexpr SignedHeads kSignedHeads = makeSignedHeads();
 
 // writeExactScientificText's text for P = 15 and pre from 5 on, in two
-// stores of 16 characters (and the blanks before them for pre above 5):
-// from the fifth blank before the sign, the blanks, the sign, the first
-// digit, the point and nine digits; then the last twelve digits and the
-// exponent text, ending where the field does. Each is put together in a
-// register, so that no store lies over another.
+// stores of 16 characters (after the blanks before them, kMoreBlanks, for
+// pre above 5): from the fifth blank before the sign, the blanks, the
+// sign, the first digit, the point and nine digits; then the last twelve
+// digits and the exponent text, ending where the field does. Each is put
+// together in a register, so that no store lies over another.
+template <bool kMoreBlanks>
 inline int writeWideScientificText(char* out, int pre, std::uint64_t bits, __m128i chars,
                                    const char* exponentText) {
-    if (pre > 5) {
+    if constexpr (kMoreBlanks) {
         std::memcpy(out, kBlanks, 16);
     }
     // The digits from the second on, a place further than the first: the
@@ -475,10 +476,19 @@ template <int P, int N>
     }
     laneDigitChars(chars);
     const int width = pre + P + 6;
-    if (P == 15 && pre >= 5) {
+    // The usual field (pre 5, "%26.15e") without a store of blanks; the
+    // choice made once for the group.
+    if (P == 15 && pre == 5) {
         #pragma GCC unroll 4
         for (int j = 0; j < N; ++j) {
-            writeWideScientificText(out + j * width, pre, bits[j], chars[j], exponent[j]);
+            writeWideScientificText<false>(out + j * width, 5, bits[j], chars[j], exponent[j]);
+        }
+        return N * width;
+    }
+    if (P == 15 && pre > 5) {
+        #pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            writeWideScientificText<true>(out + j * width, pre, bits[j], chars[j], exponent[j]);
         }
         return N * width;
     }
