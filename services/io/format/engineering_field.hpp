@@ -173,9 +173,10 @@ template <int N>
     printf_detail::laneDigitChars(chars);
     // The places 9 to 19 of a field are always decimals (d_i at 5 + i), and
     // the exponent follows them.
-    const __m128i tailDigits = _mm_set_epi8(0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i exponentText = _mm_slli_si128(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(exponent)), 11);
+    const __m128i tailDigits =
+        _mm_set_epi8(0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i exponentText =
+        _mm_slli_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(exponent)), 11);
     const FifteenDigitHeads& heads = kFifteenDigitHeads;
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
@@ -192,9 +193,9 @@ template <int N>
                               _mm_load_si128(reinterpret_cast<const __m128i*>(heads.decimals[w])))),
             _mm_load_si128(reinterpret_cast<const __m128i*>(heads.marks[w][negative[j] ? 1 : 0])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(field), head);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(field + 9),
-                         _mm_or_si128(_mm_and_si128(_mm_srli_si128(chars[j], 4), tailDigits),
-                                      exponentText));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(field + 9),
+            _mm_or_si128(_mm_and_si128(_mm_srli_si128(chars[j], 4), tailDigits), exponentText));
     }
     return 25 * N;
 }

@@ -309,8 +309,7 @@ inline constexpr auto kScientificBinades = makeScientificBinades<P>();
 // without a carry into one more digit; false for a binade outside the
 // table.
 template <int P>
-inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q,
-                             const char*& exponentText) {
+inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q, const char*& exponentText) {
     static_assert(kExactBinades<P>.fits && kScientificBinades<P>.carryFree,
                   "every scale within 64 bits, no rounding to one more digit");
     const unsigned index = binadeIndex(magnitude);
@@ -348,8 +347,10 @@ inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m1
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 1), chars);
     const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
     // The blank or minus and the point as one sum: one step.
-    const std::uint64_t signAndPoint = (std::uint64_t('.') << 16 | ' ') + ('-' - ' ') * (bits >> 63);
-    const std::uint64_t head = signAndPoint | (first & 0xFF) << 8 | (first & ~std::uint64_t(0xFF)) << 16;
+    const std::uint64_t signAndPoint =
+        (std::uint64_t('.') << 16 | ' ') + ('-' - ' ') * (bits >> 63);
+    const std::uint64_t head =
+        signAndPoint | (first & 0xFF) << 8 | (first & ~std::uint64_t(0xFF)) << 16;
     std::memcpy(out + pre - 1, &head, sizeof head);
     std::memcpy(out + pre + P + 2, exponentText, 4);
     return pre + P + 6;
@@ -388,7 +389,8 @@ inline int writeWideScientificText(char* out, int pre, std::uint64_t bits, __m12
     }
     // The digits from the second on, a place further than the first: the
     // point goes between them.
-    const __m128i afterPoint = _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i afterPoint =
+        _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
     const __m128i firstPlace = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0);
     const __m128i digits = _mm_or_si128(_mm_and_si128(_mm_slli_si128(chars, 6), afterPoint),
                                         _mm_and_si128(_mm_slli_si128(chars, 5), firstPlace));
