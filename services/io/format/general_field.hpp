@@ -278,6 +278,58 @@ inline constexpr auto kBinades15 = [] {
     return t;
 }();
 
+// The product of the significand of |x| (its bits `magnitude`, in the
+// binade `index` of kBinades15) by its binade's scale, and the decimal
+// exponent of its first digit.
+[[gnu::always_inline]] inline unsigned __int128 general15Product(std::uint64_t magnitude,
+                                                                 unsigned index, int& exponent) {
+    const Binade15& binade = kBinades15.entries[index];
+    // Positive doubles order as their bits.
+    const bool above = magnitude >= binade.start;
+    exponent = binade.below + static_cast<int>(above);
+    constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
+    const std::uint64_t m = (magnitude & (kHidden - 1)) | kHidden;
+    // A branch on `above`, not a mask: a mispredicted one costs less than
+    // the steps a mask would add before the product.
+    return static_cast<unsigned __int128>(m) * (above ? binade.scale[1] : binade.scale[0]);
+}
+
+// The binade of kBinades15 of |x| (its bits `magnitude`); the table's
+// count or more outside it.
+inline unsigned binade15(std::uint64_t magnitude) {
+    return static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstBinade<15>);
+}
+
+// Whether the binade `index` is one of kBinades15's narrow ones, whose
+// product's high word is the first seven digits.
+inline bool isNarrowBinade15(unsigned index) {
+    return index < static_cast<unsigned>(kNarrowBinades15);
+}
+
+// The last eight digits of the exact binary fraction `fraction` of a
+// narrow binade's product, rounded half up (10^8 when the rounding carries
+// out of them), and in `tie` whether the remainder is exactly a half, where
+// rounding to even takes the even one of the two: half up is a shift and
+// an addition after the product, steps fewer than the even rounding.
+inline std::uint64_t lastEightDigits15(std::uint64_t fraction, bool& tie) {
+    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    const auto truncated =
+        static_cast<std::uint64_t>((static_cast<unsigned __int128>(fraction) * kPow10[8]) >> 64);
+    // The low word by a product of its own: taken from the 128-bit one, the
+    // compiler passes it through memory.
+    const std::uint64_t remainder = fraction * kPow10[8];
+    tie = remainder == kHalf;
+    return truncated + (remainder >> 63);
+}
+
+// The lanes of the first seven digits and of the last eight, for
+// laneDigitChars (opaque keeps the compiler from joining them through
+// memory, which adds a store and a load to the chain).
+inline __m128i general15Lanes(std::uint64_t first, std::uint64_t last) {
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(first)),
+                              opaque(_mm_cvtsi64_si128(static_cast<long long>(last))));
+}
+
 // The 15 digits of |x| (its bits `magnitude`) rounded to even, as the
 // characters of the first seven in the first lane and of the last eight in
 // the second (a "0" before the first digit), and the decimal exponent of
@@ -287,32 +339,20 @@ inline constexpr auto kBinades15 = [] {
                                                   int& exponent) {
     constexpr int kP = 15;
     static_assert(kBinades15.entries[0].below >= -4, "no exponent below the fixed style's");
-    const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstBinade<kP>);
+    const unsigned index = binade15(magnitude);
     if (index >= static_cast<unsigned>(kBinadeCount<kP>)) {
         return false;
     }
-    const Binade15& binade = kBinades15.entries[index];
-    // Positive doubles order as their bits.
-    const bool above = magnitude >= binade.start;
-    exponent = binade.below + static_cast<int>(above);
-    constexpr std::uint64_t kHidden = std::uint64_t(1) << 52;
-    const std::uint64_t m = (magnitude & (kHidden - 1)) | kHidden;
-    // A branch on `above`, not a mask: a mispredicted one costs less than
-    // the steps a mask would add before the product.
-    const unsigned __int128 n =
-        static_cast<unsigned __int128>(m) * (above ? binade.scale[1] : binade.scale[0]);
-    // Up when the remainder is above a half, or a half and the digits odd:
-    // when it is above a half less their last bit.
-    constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
+    const unsigned __int128 n = general15Product(magnitude, index, exponent);
     std::uint64_t first;
     std::uint64_t last;
-    if (index < static_cast<unsigned>(kNarrowBinades15)) [[likely]] {
+    if (isNarrowBinade15(index)) [[likely]] {
         first = static_cast<std::uint64_t>(n >> 64);
-        const unsigned __int128 t = static_cast<unsigned __int128>(static_cast<std::uint64_t>(n)) *
-                                    kPow10[8];
-        const auto truncated = static_cast<std::uint64_t>(t >> 64);
-        last = truncated + static_cast<std::uint64_t>(static_cast<std::uint64_t>(t) >
-                                                      kHalf - (truncated & 1));
+        bool tie;
+        last = lastEightDigits15(static_cast<std::uint64_t>(n), tie);
+        if (tie) [[unlikely]] {
+            last -= last & 1;
+        }
         if (last == kPow10[8]) [[unlikely]] {
             // Carried into the first seven, or on into the next decade.
             last = 0;
@@ -325,6 +365,7 @@ inline constexpr auto kBinades15 = [] {
         if (exponent >= kP) {
             return false;
         }
+        constexpr std::uint64_t kHalf = std::uint64_t(1) << 63;
         const auto whole = static_cast<std::uint64_t>(n >> 64);
         std::uint64_t q =
             whole + static_cast<std::uint64_t>(static_cast<std::uint64_t>(n) > kHalf - (whole & 1));
@@ -338,11 +379,7 @@ inline constexpr auto kBinades15 = [] {
         first = q / kPow10[8];
         last = q - first * kPow10[8];
     }
-    // The lanes joined in registers (opaque keeps the compiler from passing
-    // one through memory, which adds a store and a load to the chain).
-    chars = laneDigitChars(
-        _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(first)),
-                           opaque(_mm_cvtsi64_si128(static_cast<long long>(last)))));
+    chars = laneDigitChars(general15Lanes(first, last));
     return true;
 }
 
@@ -377,22 +414,25 @@ inline __m128i withPoint15(__m128i chars, int count) {
                         _mm_andnot_si128(before, _mm_min_epu8(chars, point)));
 }
 
-// The field of a value of general15Chars' `chars` and `exponent`, `kept`
-// digits before the trailing zeros, its sign bit `negative`, at `out` (as
-// writeGeneralField): the count written.
-[[gnu::always_inline]] inline int writeGeneral15Text(char* out, __m128i chars, int exponent,
-                                                     int kept, int negative, int width) {
+// The length of the text of a value of general15Chars' `exponent`, `kept`
+// digits before the trailing zeros, and its sign bit `negative`.
+inline int general15Length(int exponent, int kept, int negative) {
     // The digits before the point (none for 0.000ddd).
     const int whole = exponent + 1;
-    const int length = negative + (exponent < 0     ? 1 - exponent + kept
-                                   : kept > whole ? kept + 1
-                                                  : whole);
-    const int pad = width > length ? width - length : 0;
-    padBlanks(out, pad);
-    out[pad] = '-';
-    char* const p = out + pad + negative;
+    return negative + (exponent < 0     ? 1 - exponent + kept
+                       : kept > whole ? kept + 1
+                                      : whole);
+}
+
+// The text of a value of general15Chars' `chars` and `exponent`, its sign
+// bit `negative`, at p: the minus, the digits and the point, and after them
+// up to 16 characters more, which the next text or field overwrites.
+[[gnu::always_inline]] inline void writeGeneral15Digits(char* p, __m128i chars, int exponent,
+                                                        int negative) {
+    *p = '-';
+    p += negative;
     if (exponent >= 0) [[likely]] {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), withPoint15(chars, whole));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), withPoint15(chars, exponent + 1));
     } else {
         // The "0" before the digits lands on the last of the zeros, or on
         // the point, which is then written again.
@@ -400,6 +440,17 @@ inline __m128i withPoint15(__m128i chars, int count) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p - exponent), chars);
         std::memcpy(p, "0.", 2);
     }
+}
+
+// The field of a value of general15Chars' `chars` and `exponent`, `kept`
+// digits before the trailing zeros, its sign bit `negative`, at `out` (as
+// writeGeneralField): the count written.
+[[gnu::always_inline]] inline int writeGeneral15Text(char* out, __m128i chars, int exponent,
+                                                     int kept, int negative, int width) {
+    const int length = general15Length(exponent, kept, negative);
+    const int pad = width > length ? width - length : 0;
+    padBlanks(out, pad);
+    writeGeneral15Digits(out + pad, chars, exponent, negative);
     return pad + length;
 }
 
@@ -414,6 +465,69 @@ inline __m128i withPoint15(__m128i chars, int count) {
     }
     return writeGeneral15Text(out, chars, exponent, digitsBeforeTrailingZeros15(chars),
                               static_cast<int>(bits >> 63), width);
+}
+
+// The widths writeGeneral15Fields takes: every text of its values fits
+// (at most a sign, "0.000" and 15 digits), and two stores of 16 blank the
+// field.
+inline bool fitsGeneral15Fields(int width) {
+    return width >= 21 && width <= 32;
+}
+
+// The fields of writeGeneral15Field of the N values x one after another at
+// `out`, each `width` wide (fitsGeneral15Fields), when every value lies in
+// the narrow binades (2^-12 <= |x| < 2^20) and the rounding of its digits
+// neither carries out of the last eight nor meets an exact half; -1,
+// writing nothing, otherwise (writeGeneral15Field makes those). The
+// values' steps are made side by side, so that their chains of dependent
+// steps overlap. `out` has room for N fields and 16 characters.
+template <int N>
+[[gnu::always_inline]] inline int writeGeneral15Fields(char* out, const double (&x)[N],
+                                                       int width) {
+    std::uint64_t magnitude[N];
+    unsigned index[N];
+    bool inReach = true;
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        magnitude[j] = std::bit_cast<std::uint64_t>(x[j]) << 1 >> 1;
+        index[j] = binade15(magnitude[j]);
+        inReach &= isNarrowBinade15(index[j]);
+    }
+    if (!inReach) {
+        return -1;
+    }
+    int exponent[N];
+    std::uint64_t first[N];
+    std::uint64_t last[N];
+    bool declined = false;
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        const unsigned __int128 n = general15Product(magnitude[j], index[j], exponent[j]);
+        first[j] = static_cast<std::uint64_t>(n >> 64);
+        bool tie;
+        last[j] = lastEightDigits15(static_cast<std::uint64_t>(n), tie);
+        declined |= tie | (last[j] == kPow10[8]);
+    }
+    if (declined) [[unlikely]] {
+        return -1;
+    }
+    __m128i chars[N];
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        chars[j] = general15Lanes(first[j], last[j]);
+    }
+    laneDigitChars(chars);
+    #pragma GCC unroll 4
+    for (int j = 0; j < N; ++j) {
+        char* const field = out + j * width;
+        std::memcpy(field, kBlanks, 16);
+        std::memcpy(field + 16, kBlanks, 16);
+        const int negative = static_cast<int>(std::bit_cast<std::uint64_t>(x[j]) >> 63);
+        const int length =
+            general15Length(exponent[j], digitsBeforeTrailingZeros15(chars[j]), negative);
+        writeGeneral15Digits(field + width - length, chars[j], exponent[j], negative);
+    }
+    return N * width;
 }
 
 // round(y) for 0 <= y < 2^24 when y lies no nearer than 2^-12 to a half

@@ -398,13 +398,18 @@ class ElementWriter {
                         break;
                 }
             }
-            // The general conversions of the G forms likewise; unscaled doubles
-            // of 15 digits by a loop of their own.
+            // The general conversions of the G forms likewise; doubles of 15
+            // digits in groups where their fields take them, unscaled ones by
+            // loops of their own.
             if constexpr (std::is_same_v<T, double>) {
-                if (fExponent && fSpec.conversion == 'g' && fSpec.precision == 15 && fUnscaled) {
-                    return writeStretches(line, first, stride, count, [this](char* p, const T& x) {
-                        return makeGeneral<15, true>(p, x);
-                    });
+                if (fExponent && fSpec.conversion == 'g' && fSpec.precision == 15) {
+                    const bool grouped = printf_detail::fitsGeneral15Fields(fSpec.width);
+                    if (fUnscaled) {
+                        return writeGeneral15Row<true>(line, first, stride, count, grouped);
+                    }
+                    if (grouped) {
+                        return writeGeneral15Row<false>(line, first, stride, count, true);
+                    }
                 }
             }
             if (fExponent && fSpec.conversion == 'g' &&
@@ -602,11 +607,48 @@ class ElementWriter {
         return fUnscaled ? x : static_cast<T>(static_cast<double>(x) / fWriter.scaleDivisor);
     }
 
-    // The kGroup values x[0], x[step], ... divided by the scale divisor.
+    // The kGroup values x[0], x[step], ... divided by the scale divisor
+    // (kUnscaled: as they are, as makeGeneral takes them).
+    template <bool kUnscaled = false>
     void scaledGroup(double (&v)[kGroup], const T* x, std::uint64_t step) const {
         #pragma GCC unroll 4
         for (int j = 0; j < kGroup; ++j) {
-            v[j] = static_cast<double>(scaled(x[j * step]));
+            v[j] = kUnscaled ? static_cast<double>(x[j * step])
+                             : static_cast<double>(scaled(x[j * step]));
+        }
+    }
+
+    // A row of doubles of 15 significant digits in a general conversion,
+    // kGroup fields at a time where `grouped` (the field's width takes
+    // them); a row of one group, the usual line of these fields, without
+    // the stretches' loop.
+    template <bool kUnscaled, class Lines>
+    void writeGeneral15Row(Lines& lines, const T* first, std::uint64_t stride, std::uint64_t count,
+                           bool grouped) const {
+        const auto make = [this](char* p, const T& x) { return makeGeneral<15, kUnscaled>(p, x); };
+        if (!grouped) {
+            return writeStretches(lines, first, stride, count, make);
+        }
+        const auto makeGroup = [this](char* p, const T* x, std::uint64_t step) {
+            double v[kGroup];
+            scaledGroup<kUnscaled>(v, x, step);
+            return printf_detail::writeGeneral15Fields<kGroup>(p, v, fSpec.width);
+        };
+        if (count != kGroup) {
+            return writeStretches(lines, first, stride, count, make, makeGroup);
+        }
+        const auto row = [&](LineStream& line, const T* x) {
+            const int n = makeGroup(line.buffer.room(kGroup * kElementRoom), x, stride);
+            if (n >= 0) {
+                line.buffer.commit(n);
+                return;
+            }
+            writeStretches(line, x, stride, count, make);
+        };
+        if constexpr (std::is_same_v<Lines, GroupLines>) {
+            lines.each(first, row);
+        } else {
+            row(lines, first);
         }
     }
 

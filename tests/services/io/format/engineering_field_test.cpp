@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/value_groups.hpp"
+
 #include "services/io/format/engineering_field.hpp"
 #include "services/io/format/value_writers.hpp"
 
@@ -211,29 +213,22 @@ TEST(EngineeringField, GroupsArePrintfs) {
     }
     char out[256];
     char one[256];
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        double two[2] = {usual(random), usual(random)};
-        double three[3] = {usual(random), usual(random), usual(random)};
-        two[i % 2] = xs[i];
-        three[i % 3] = xs[i];
-        const auto check = [&](const auto& group, int n) {
-            bool made = true;
+    testsupport::eachValueInGroups(xs, random, usual, [&](std::size_t i, const auto& group) {
+        const int n = writeLongEngineeringFields(out, group);
+        bool made = true;
+        for (const double x : group) {
+            const double a = std::fabs(x);
+            made = made && a >= 1 && a < 999.999 && fieldOf<double, true>(one, x) >= 0;
+        }
+        ASSERT_EQ(n >= 0, made) << xs[i] << " at " << i % std::size(group);
+        if (n >= 0) {
+            std::string expected;
             for (const double x : group) {
-                const double a = std::fabs(x);
-                made = made && a >= 1 && a < 999.999 && fieldOf<double, true>(one, x) >= 0;
+                expected += printfText(x, true);
             }
-            ASSERT_EQ(n >= 0, made) << xs[i] << " at " << i % std::size(group);
-            if (n >= 0) {
-                std::string expected;
-                for (const double x : group) {
-                    expected += printfText(x, true);
-                }
-                ASSERT_EQ(std::string(out, static_cast<std::size_t>(n)), expected) << xs[i];
-            }
-        };
-        check(two, writeLongEngineeringFields<2>(out, two));
-        check(three, writeLongEngineeringFields<3>(out, three));
-    }
+            ASSERT_EQ(std::string(out, static_cast<std::size_t>(n)), expected) << xs[i];
+        }
+    });
 }
 
 // The field's length is the form's: 16 characters for shortEng, 25 for

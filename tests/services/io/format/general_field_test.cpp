@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/value_groups.hpp"
+
 #include "services/io/format/general_field.hpp"
 
 namespace {
@@ -109,6 +111,32 @@ std::vector<double> generalValues(int precision) {
     for (const double v : {1e-4, 1e-5, 0.99995e-4, 0.999995e-4, 0.99999995e-4}) {
         addAround(values, v, 4);
     }
+    // Exact halves of the last digit: odd multiples of 2^-t with t decimals
+    // in the decade [10^e, 10^(e + 1)) have P + 1 significant digits for
+    // t = P - e, the last a 5.
+    std::size_t ties = 0;
+    for (int e = -4; e < precision && e <= 6; ++e) {
+        const int t = precision - e;
+        std::uniform_real_distribution<double> decade(std::pow(10.0, e), std::pow(10.0, e + 1));
+        for (int i = 0; i < 100; ++i) {
+            const double j = std::floor(std::ldexp(decade(random), t) / 2) * 2 + 1;
+            const double x = std::ldexp(j, -t);
+            char exact[128];
+            std::snprintf(exact, sizeof exact, "%.60e", x);
+            const std::string digits(exact);
+            const auto five = static_cast<std::size_t>(precision) + 1;  // after "d."
+            if (j < 0x1p53 && digits[five] == '5' &&
+                digits.find_first_not_of('0', five + 1) == digits.find('e')) {
+                values.push_back(x);
+                values.push_back(-x);
+                ++ties;
+            }
+        }
+    }
+    EXPECT_GT(ties, 500u);
+    for (const double tie : {1024.000244140625, 1024.000732421875}) {
+        values.push_back(tie);
+    }
     for (int k = -323; k <= 308; ++k) {
         addAround(values, std::pow(10.0, k), 2);
     }
@@ -163,6 +191,66 @@ TEST(GeneralField, TextsAreSnprintfs) {
             }
             EXPECT_GT(made, values.size() / 5) << c.precision;
         }
+    }
+}
+
+// Whether writeGeneral15Fields takes x: 2^-12 <= |x| < 2^20, and the
+// rounding of its 15 digits neither carries out of the last eight (the
+// rounded ones are zeros, the truncated ones not) nor meets an exact half
+// (the exact digits after the fifteenth are a 5 and zeros), as printf's
+// digits tell.
+bool groupTakes(double x) {
+    const double a = std::fabs(x);
+    if (!(a >= 0x1p-12 && a < 0x1p20)) {
+        return false;
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%.14e", a);
+    const std::string rounded = std::string(1, text[0]) + std::string(text + 2, 14);
+    std::snprintf(text, sizeof text, "%.70e", a);
+    const std::string exact = std::string(1, text[0]) + std::string(text + 2, 70);
+    const bool carry = rounded.substr(7) == "00000000" && exact.substr(7, 8) != "00000000";
+    const bool tie = exact[15] == '5' && exact.find_first_not_of('0', 16) == std::string::npos;
+    return !carry && !tie;
+}
+
+// writeGeneral15Fields' texts for two and three values at once, in the
+// widths it takes: each value of the hard cases at every place of a group
+// among everyday values; the group is made exactly when groupTakes every
+// value, and then it is the fields' texts one after another.
+TEST(GeneralField, GroupsAreTheFieldsTexts) {
+    const std::vector<double> values = generalValues(15);
+    std::vector<bool> takes;
+    for (const double x : values) {
+        takes.push_back(groupTakes(x));
+    }
+    std::mt19937_64 random(67);
+    std::uniform_real_distribution<double> everyday(-999.0, 999.0);
+    char text[256];
+    std::size_t made = 0;
+    for (const int width : {21, 26, 27, 32}) {
+        EXPECT_TRUE(fast_detail::fitsGeneral15Fields(width));
+        testsupport::eachValueInGroups(
+            values, random, everyday, [&](std::size_t i, const auto& group) {
+                const int n = fast_detail::writeGeneral15Fields(text, group, width);
+                std::string expected;
+                bool take = true;
+                for (const double x : group) {
+                    expected += printfG(width, 15, x);
+                    take = take && (x == values[i] ? takes[i] : groupTakes(x));
+                }
+                ASSERT_EQ(n >= 0, take)
+                    << width << " " << values[i] << " at " << i % std::size(group);
+                if (n >= 0) {
+                    ++made;
+                    ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
+                        << width << " " << values[i];
+                }
+            });
+    }
+    EXPECT_GT(made, values.size() / 2);
+    for (const int width : {20, 33}) {
+        EXPECT_FALSE(fast_detail::fitsGeneral15Fields(width));
     }
 }
 

@@ -12,8 +12,9 @@ namespace {
 
 namespace fast_detail = services::io::printf_detail;
 
-// The G fields of two displays on two threads at once: both read the
-// binade tables (made at compile time) and write their own texts.
+// The G fields of two displays on two threads at once, one at a time and
+// in groups of three: both read the binade tables (made at compile time)
+// and write their own texts.
 TEST(GeneralFieldThreads, FieldsOnTwoThreadsAtOnce) {
     const auto run = [](unsigned seed, std::string* mismatch) {
         std::mt19937_64 random(seed);
@@ -31,6 +32,14 @@ TEST(GeneralFieldThreads, FieldsOnTwoThreadsAtOnce) {
             const int n15 = fast_detail::writeGeneralField<15>(text, x, 26);
             std::snprintf(expected, sizeof expected, "%26.15g", x);
             if (n15 < 0 || std::string(text, static_cast<std::size_t>(n15)) != expected) {
+                *mismatch = expected;
+                return;
+            }
+            const double group[3] = {x, -x / 3, x / 7};
+            const int n = fast_detail::writeGeneral15Fields<3>(text, group, 26);
+            std::snprintf(expected, sizeof expected, "%26.15g%26.15g%26.15g", group[0], group[1],
+                          group[2]);
+            if (n >= 0 && std::string(text, static_cast<std::size_t>(n)) != expected) {
                 *mismatch = expected;
                 return;
             }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/value_groups.hpp"
+
 #include "services/io/format/fixed15_field.hpp"
 #include "services/io/format/printf_fast.hpp"
 
@@ -424,12 +426,9 @@ TEST(FastPrintf, Fixed15GroupsAreSnprintfs) {
     for (const int width : {20, 26}) {
         const int pre = fast_detail::fixedFieldPre(0, width, 15);
         const std::string f = "%" + std::to_string(width) + ".15f";
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            double two[2] = {everyday(random), everyday(random)};
-            double three[3] = {everyday(random), everyday(random), everyday(random)};
-            two[i % 2] = values[i];
-            three[i % 3] = values[i];
-            const auto check = [&](const auto& group, int n) {
+        testsupport::eachValueInGroups(
+            values, random, everyday, [&](std::size_t i, const auto& group) {
+                const int n = fast_detail::writeFixed15Fields(text, group, pre);
                 std::string expected;
                 bool reach = true;
                 bool carry = false;
@@ -445,10 +444,7 @@ TEST(FastPrintf, Fixed15GroupsAreSnprintfs) {
                     ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
                         << f << " " << values[i] << " at " << i % std::size(group);
                 }
-            };
-            check(two, fast_detail::writeFixed15Fields<2>(text, two, pre));
-            check(three, fast_detail::writeFixed15Fields<3>(text, three, pre));
-        }
+            });
     }
 }
 

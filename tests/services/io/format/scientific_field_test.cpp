@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/value_groups.hpp"
+
 #include "services/io/format/scientific_field.hpp"
 
 namespace {
@@ -200,12 +202,9 @@ TEST(ScientificField, GroupsAreTheFieldsTexts) {
     char text[256];
     for (const int width : {22, 26, 27}) {
         const int pre = fast_detail::scientificFieldPre(width, 15);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            double two[2] = {everyday(random), everyday(random)};
-            double three[3] = {everyday(random), everyday(random), everyday(random)};
-            two[i % 2] = values[i];
-            three[i % 3] = values[i];
-            const auto check = [&](const auto& group, int n) {
+        testsupport::eachValueInGroups(
+            values, random, everyday, [&](std::size_t i, const auto& group) {
+                const int n = fast_detail::writeScientificFields<15>(text, group, pre);
                 std::string expected;
                 bool reach = true;
                 for (const double x : group) {
@@ -217,10 +216,7 @@ TEST(ScientificField, GroupsAreTheFieldsTexts) {
                     ASSERT_EQ(std::string(text, static_cast<std::size_t>(n)), expected)
                         << width << " " << values[i];
                 }
-            };
-            check(two, fast_detail::writeScientificFields<15, 2>(text, two, pre));
-            check(three, fast_detail::writeScientificFields<15, 3>(text, three, pre));
-        }
+            });
     }
 }
 

@@ -462,14 +462,20 @@ TEST(ElementRows, GroupedRowsOfEveryLengthWithDeclinedValuesAnywhere) {
     const double kinds[] = {kNaNd,    -kInfd,   0.0,     -0.0,    5e-324,   1e-5,
                             -0x1p-12, 0x1p-13,  1e300,   0x1p50,  -0x1p49,  1e15 + 0.5,
                             999.9999999999999995, 9.9999999999999995, -99.999999999999999,
-                            0.5,      -1000.0};
+                            0.5,      -1000.0,  0.29999999999999993,  0x1p20,
+                            -0x1.fffffffffffffp19, 1024.000244140625, -1024.000732421875};
     std::mt19937_64 random(71);
     std::uniform_real_distribution<double> unit(-999.0, 999.0);
-    for (const PrintFormat format : {PrintFormatLong, PrintFormatLongE, PrintFormatLongEng}) {
+    for (const PrintFormat format :
+         {PrintFormatLong, PrintFormatLongE, PrintFormatLongEng, PrintFormatLongG}) {
         const std::vector<double> decided = {0.5, -3};
         const FormatTypeAndScale d = DetermineFormatTypeAndScale().computeForRange(
             decided.data(), decided.data() + decided.size(), static_cast<const void*>(nullptr),
             format);
+        if (format == PrintFormatLongG) {
+            // A field the groups take.
+            ASSERT_TRUE(printf_detail::fitsGeneral15Fields(d.realWidth(format)));
+        }
         for (const double divisor : {1.0, 100.0}) {
             const WriteValue writer{format, multiColumn, d, divisor, false};
             for (std::size_t count = 1; count <= 7; ++count) {
