@@ -113,9 +113,37 @@ inline std::uint64_t roundedDecimals(double magnitude, std::uint64_t whole, int 
            whole * printf_detail::kPow10[precision];
 }
 
+// The first 16 characters of a fifteen-digit field with w + 1 whole digits
+// (w from 0 to 2), from its digit characters d shifted 4 places on (d_i at
+// 4 + i) and 5 places on (d_i at 5 + i): which places take the first (the
+// whole digits), which the second (the decimals), and the blanks, the sign
+// (a blank or a minus, by index) and the point over the rest.
+struct FifteenDigitHeads {
+    alignas(16) unsigned char whole[3][16];
+    alignas(16) unsigned char decimals[3][16];
+    alignas(16) char marks[3][2][16];
+};
+constexpr FifteenDigitHeads makeFifteenDigitHeads() {
+    FifteenDigitHeads t{};
+    for (int w = 0; w < 3; ++w) {
+        for (int place = 0; place < 16; ++place) {
+            t.whole[w][place] = place >= 4 && place <= 4 + w ? 0xFF : 0;
+            t.decimals[w][place] = place >= 6 + w ? 0xFF : 0;
+        }
+        for (int negative = 0; negative < 2; ++negative) {
+            char* marks = t.marks[w][negative];
+            marks[0] = marks[1] = marks[2] = ' ';
+            marks[3] = negative != 0 ? '-' : ' ';
+            marks[5 + w] = '.';
+        }
+    }
+    return t;
+}
+inline constexpr FifteenDigitHeads kFifteenDigitHeads = makeFifteenDigitHeads();
+
 // The texts of "%20.<14, 13 or 12>fe..." of the N magnitudes from 1 to
 // below 999.999 whose bits are `magnitude`, with the sign of `negative`
-// and the exponent text `exponent` (8 characters stored): 15 significant
+// and the exponent text `exponent` (5 characters, 8 read): 15 significant
 // digits, the fewer decimals the more whole digits, made exactly from the
 // binades' table, one text after another. -1, writing nothing, when the
 // rounding of any carries into its whole part. The values' steps are made
@@ -143,18 +171,31 @@ template <int N>
         chars[j] = printf_detail::scientific_detail::exactDigitLanes<14>(q[j]);
     }
     printf_detail::laneDigitChars(chars);
+    // The places 9 to 19 of a field are always decimals (d_i at 5 + i), and
+    // the exponent follows them.
+    const __m128i tailDigits =
+        _mm_set_epi8(0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i exponentText =
+        _mm_slli_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(exponent)), 11);
+    const FifteenDigitHeads& heads = kFifteenDigitHeads;
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        // The digits from the fifth place on, then three blanks, the sign
-        // and the first four places (the whole digits and the point among
-        // them) as one word over them.
+        // Two stores of 16 characters, each put together in a register: the
+        // blanks, sign, whole digits, point and first decimals, then from
+        // place 9 to the end of the field.
         char* const field = out + 25 * j;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(field + 5), chars[j]);
-        const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars[j]));
-        const std::uint64_t head = 0x202020 | std::uint64_t(negative[j] ? '-' : ' ') << 24 |
-                                   printf_detail::withPoint(first, whole[j] + 1) << 32;
-        std::memcpy(field, &head, sizeof head);
-        std::memcpy(field + 20, exponent, 8);
+        const int w = whole[j];
+        const __m128i head = _mm_or_si128(
+            _mm_or_si128(
+                _mm_and_si128(_mm_slli_si128(chars[j], 4),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(heads.whole[w]))),
+                _mm_and_si128(_mm_slli_si128(chars[j], 5),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(heads.decimals[w])))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(heads.marks[w][negative[j] ? 1 : 0])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(field), head);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(field + 9),
+            _mm_or_si128(_mm_and_si128(_mm_srli_si128(chars[j], 4), tailDigits), exponentText));
     }
     return 25 * N;
 }
@@ -258,15 +299,19 @@ inline int writeEngineeringField(char* out, const T& x) {
 // whole part.
 template <int N>
 [[gnu::always_inline]] inline int writeLongEngineeringFields(char* out, const double (&x)[N]) {
+    // The bits of |x| order as its value (NaN and the infinities above
+    // every number): one comparison of integers for the range.
+    constexpr std::uint64_t kLeast = std::bit_cast<std::uint64_t>(1.0);
+    constexpr std::uint64_t kBound = std::bit_cast<std::uint64_t>(999.999);
     std::uint64_t magnitude[N];
     bool negative[N];
     bool usual = true;
 #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        const double a = std::fabs(x[j]);
-        usual &= a >= 1.0 && a < 999.999;
-        magnitude[j] = std::bit_cast<std::uint64_t>(a);
-        negative[j] = std::signbit(x[j]);
+        const auto bits = std::bit_cast<std::uint64_t>(x[j]);
+        magnitude[j] = bits << 1 >> 1;
+        negative[j] = bits >> 63 != 0;
+        usual &= magnitude[j] - kLeast < kBound - kLeast;
     }
     if (!usual) {
         return -1;

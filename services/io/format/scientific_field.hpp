@@ -118,18 +118,17 @@ inline bool exactDigits(double a, std::uint64_t m, int e, int log2, std::uint64_
 // kLastExactBinade, what settles its P + 1 significant digits without a
 // shift by a variable count: the decimal exponent is `exponent` or, from
 // the least double not below 10^(exponent + 1) on (its bits in
-// `decadeBits`), one more; and with the significand m shifted up by
-// `shift`, (m << shift) * scale[up] is |x| * 10^(P - exponent - up) times
-// 2^64 exactly, its high word the whole part and its low word the
-// fraction.
+// `decadeBits`), one more; and with the significand m at the top of a
+// word (m << 11, the bits of x shifted up and the hidden bit set),
+// (m << 11) * scale[up] is |x| * 10^(P - exponent - up) times 2^64
+// exactly, its high word the whole part and its low word the fraction.
 struct ExactBinade {
     std::uint64_t scale[2];
     std::uint64_t decadeBits;
-    int shift;
     int exponent;
 };
 
-// From 2^-12 (below it, 10^19 would need a shift down) to the last binade
+// From 2^-12 (a little below it, the scales would need 10^20) to the last binade
 // whose decimal exponent can be below P (above it, P + 1 digits before
 // the point would need 10^-1): 2^49 for P = 15.
 inline constexpr int kFirstExactBinade = -12;
@@ -159,6 +158,21 @@ constexpr std::uint64_t decadeStartBits(int j) {
     return bits + (below ? 1 : 0);
 }
 
+// 10^s * 2^shift as a whole number, or 0 where it is none or needs more
+// than 64 bits.
+constexpr std::uint64_t scaledPow10(int s, int shift) {
+    if (s < 0 || s > 19) {
+        return 0;
+    }
+    const unsigned __int128 p = kPow10[s];
+    if (shift < 0) {
+        const unsigned __int128 dropped = (static_cast<unsigned __int128>(1) << -shift) - 1;
+        return (p & dropped) == 0 ? static_cast<std::uint64_t>(p >> -shift) : 0;
+    }
+    const unsigned __int128 scaled = p << shift;
+    return (scaled >> 64) == 0 ? static_cast<std::uint64_t>(scaled) : 0;
+}
+
 template <int P>
 constexpr auto makeExactBinades() {
     struct Table {
@@ -170,21 +184,54 @@ constexpr auto makeExactBinades() {
         ExactBinade& b = t.entries[i];
         b.exponent = floorLog10Pow2(log2);
         b.decadeBits = decadeStartBits(b.exponent + 1);
-        // m * 2^(log2 - 52) * 10^s * 2^64: the shifts add up to 12 + log2,
-        // as much of it on m as its 53 bits allow.
-        b.shift = 12 + log2 < 11 ? 12 + log2 : 11;
+        // (m << 11) * 2^(log2 - 52 - 11) * 10^s * 2^64: the scale is 10^s
+        // * 2^(log2 + 1), whole since 10^s holds at least -(log2 + 1)
+        // factors of 2 from 2^-12 on.
         for (int up = 0; up < 2; ++up) {
-            const int s = P - b.exponent - up;
-            const unsigned __int128 scale = static_cast<unsigned __int128>(kPow10[s])
-                                            << (12 + log2 - b.shift);
-            t.fits = t.fits && s >= 0 && s <= 19 && (scale >> 64) == 0;
-            b.scale[up] = static_cast<std::uint64_t>(scale);
+            b.scale[up] = scaledPow10(P - b.exponent - up, log2 + 1);
+            t.fits = t.fits && b.scale[up] != 0;
         }
     }
     return t;
 }
 template <int P>
 inline constexpr auto kExactBinades = makeExactBinades<P>();
+
+// The significand of a normal x with its hidden bit, shifted to the top
+// of a word (m << 11), from x's bits.
+inline std::uint64_t significandOnTop(std::uint64_t bits) {
+    return bits << 11 | std::uint64_t(1) << 63;
+}
+
+// scale[up], both read before up is known and one picked by a conditional
+// move: a load indexed by up would wait on the comparison that makes it,
+// and a branch would be mispredicted where a binade holds two decades'
+// values. The empty asm keeps the compiler from folding the two loads
+// back into the one that waits.
+inline std::uint64_t pickedScale(const std::uint64_t (&scale)[2], unsigned up) {
+    std::uint64_t lower = scale[0];
+    std::uint64_t higher = scale[1];
+    __asm__("" : "+r"(lower), "+r"(higher));
+    return up != 0 ? higher : lower;
+}
+
+// The whole part of n / 2^64 rounded, ties to even: up when the fraction
+// is above a half, or a half and the whole part odd, exactly when fraction
+// + (half - 1) + (whole & 1) carries (the sum compared with the fraction:
+// an overflow check would make the compiler keep the product in memory).
+inline std::uint64_t roundedToEven(unsigned __int128 n) {
+    const auto whole = static_cast<std::uint64_t>(n >> 64);
+    const auto fraction = static_cast<std::uint64_t>(n);
+    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
+    const std::uint64_t sum = fraction + (kBelowHalf + (whole & 1));
+    return whole + static_cast<std::uint64_t>(sum < fraction);
+}
+
+// The place in the binades' tables of the binade of a magnitude's bits;
+// beyond the tables' ends for every other.
+inline unsigned binadeIndex(std::uint64_t magnitude) {
+    return static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
+}
 
 // The P + 1 significant digits of x (its bits, the sign cleared in
 // `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)],
@@ -193,26 +240,87 @@ inline constexpr auto kExactBinades = makeExactBinades<P>();
 template <int P>
 inline bool binadeDigits(std::uint64_t magnitude, std::uint64_t& q, int& k) {
     static_assert(kExactBinades<P>.fits, "every scale within 64 bits");
-    const unsigned index = static_cast<unsigned>(magnitude >> 52) - (1023 + kFirstExactBinade);
+    const unsigned index = binadeIndex(magnitude);
     if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
         return false;
     }
     const ExactBinade& b = kExactBinades<P>.entries[index];
-    // The scale picked by the comparison's result as an index: a branch on
-    // it would be mispredicted where a binade holds two decades' values.
     const auto up = static_cast<unsigned>(magnitude >= b.decadeBits);
-    const std::uint64_t scale = b.scale[up];
-    const std::uint64_t m = (magnitude & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-    const unsigned __int128 n = static_cast<unsigned __int128>(m << b.shift) * scale;
-    const auto whole = static_cast<std::uint64_t>(n >> 64);
-    // Up when the fraction is above a half, or a half and the whole part
-    // odd: exactly when fraction + (half - 1) + (whole & 1) carries.
-    constexpr std::uint64_t kBelowHalf = (std::uint64_t(1) << 63) - 1;
-    std::uint64_t sum;
-    const bool carry =
-        __builtin_add_overflow(static_cast<std::uint64_t>(n), kBelowHalf + (whole & 1), &sum);
-    q = whole + static_cast<std::uint64_t>(carry);
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) *
+                      pickedScale(b.scale, up));
     k = b.exponent + static_cast<int>(up);
+    return true;
+}
+
+// What an exponent field of P decimals reads of its binade: the scales of
+// ExactBinade, the exponent texts ("e<sign><two digits>") of the two
+// decades, and the bits of the least double whose P + 1 digits at the
+// lower scale round to 10^(P + 1): from it on the higher scale holds them
+// (at most 10^P - 1/20 rounds up to 10^P), so that no rounding carries
+// into a further digit.
+struct ScientificBinade {
+    std::uint64_t scale[2];
+    std::uint64_t roundingBits;
+    char exponentTexts[2][4];
+};
+
+template <int P>
+constexpr auto makeScientificBinades() {
+    using U128 = unsigned __int128;
+    struct Table {
+        ScientificBinade entries[kExactBinadeCount<P>];
+        bool carryFree = true;
+    } t{};
+    // n / 2^64 rounds to 10^(P + 1) from n = 10^(P + 1) * 2^64 - 2^63 on
+    // (a tie goes to the even 10^(P + 1)).
+    const U128 roundsUp = (static_cast<U128>(kPow10[P + 1]) << 64) - (static_cast<U128>(1) << 63);
+    for (int i = 0; i < kExactBinadeCount<P>; ++i) {
+        const ExactBinade& exact = kExactBinades<P>.entries[i];
+        ScientificBinade& b = t.entries[i];
+        const std::uint64_t first = static_cast<std::uint64_t>(1023 + kFirstExactBinade + i) << 52;
+        for (int up = 0; up < 2; ++up) {
+            b.scale[up] = exact.scale[up];
+            for (int c = 0; c < 4; ++c) {
+                b.exponentTexts[up][c] = kExponentTexts.texts[exact.exponent + up + 99][c];
+            }
+        }
+        // The least significand m (with its hidden bit) whose (m << 11) *
+        // scale[0] is not below roundsUp; past the binade, the next one's
+        // first bits, which no magnitude of the binade reaches.
+        const U128 topBound = (roundsUp + exact.scale[0] - 1) / exact.scale[0];
+        const U128 m = (topBound + 2047) >> 11;
+        const bool inside = m < (static_cast<U128>(1) << 53);
+        b.roundingBits = inside ? first + static_cast<std::uint64_t>(m - (std::uint64_t(1) << 52))
+                                : first + (std::uint64_t(1) << 52);
+        // Neither scale's largest product rounds to 10^(P + 1).
+        const U128 largest = (static_cast<U128>(1) << 64) - 2048;
+        t.carryFree = t.carryFree && m >= (static_cast<U128>(1) << 52) &&
+                      b.roundingBits <= exact.decadeBits &&
+                      largest * b.scale[inside ? 1 : 0] < roundsUp;
+    }
+    return t;
+}
+template <int P>
+inline constexpr auto kScientificBinades = makeScientificBinades<P>();
+
+// The P + 1 significant digits of x (its bits, the sign cleared in
+// `magnitude`) rounded exactly, ties to even, as q in [10^P, 10^(P + 1)),
+// and the text of its decimal exponent, as binadeDigits makes them but
+// without a carry into one more digit; false for a binade outside the
+// table.
+template <int P>
+inline bool scientificDigits(std::uint64_t magnitude, std::uint64_t& q, const char*& exponentText) {
+    static_assert(kExactBinades<P>.fits && kScientificBinades<P>.carryFree,
+                  "every scale within 64 bits, no rounding to one more digit");
+    const unsigned index = binadeIndex(magnitude);
+    if (index >= static_cast<unsigned>(kExactBinadeCount<P>)) {
+        return false;
+    }
+    const ScientificBinade& b = kScientificBinades<P>.entries[index];
+    const auto up = static_cast<unsigned>(magnitude >= b.roundingBits);
+    q = roundedToEven(static_cast<unsigned __int128>(significandOnTop(magnitude)) *
+                      pickedScale(b.scale, up));
+    exponentText = b.exponentTexts[up];
     return true;
 }
 
@@ -229,19 +337,73 @@ inline __m128i exactDigitLanes(std::uint64_t q) {
 // The text of P + 1 digits whose characters are `chars` (left-aligned in
 // sixteen, zeros after them), P from 8 to 15: `pre` blanks, the last of
 // them the sign of `bits` (x's), the first digit, the point and the others,
-// and "e<sign><two digits>" of k. Four stores: the blanks, the digits
-// from the second place on, the sign, first digit, point and five digits
-// over them as one word, the exponent.
+// and the exponent text (4 characters). Four stores: the blanks, the
+// digits from the second place on, the sign, first digit, point and five
+// digits over them as one word, the exponent.
 template <int P>
-inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m128i chars, int k) {
+inline int writeExactScientificText(char* out, int pre, std::uint64_t bits, __m128i chars,
+                                    const char* exponentText) {
     std::memcpy(out, kBlanks, 16);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 1), chars);
     const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(chars));
-    const std::uint64_t head = (' ' + ('-' - ' ') * (bits >> 63)) | (first & 0xFF) << 8 |
-                               std::uint64_t('.') << 16 | (first & ~std::uint64_t(0xFF)) << 16;
+    // The blank or minus and the point as one sum: one step.
+    const std::uint64_t signAndPoint =
+        (std::uint64_t('.') << 16 | ' ') + ('-' - ' ') * (bits >> 63);
+    const std::uint64_t head =
+        signAndPoint | (first & 0xFF) << 8 | (first & ~std::uint64_t(0xFF)) << 16;
     std::memcpy(out + pre - 1, &head, sizeof head);
-    std::memcpy(out + pre + P + 2, kExponentTexts.texts[k + 99], 4);
+    std::memcpy(out + pre + P + 2, exponentText, 4);
     return pre + P + 6;
+}
+
+// The blanks, sign and point of writeWideScientificText's first 16
+// characters, for a blank and for a minus.
+struct SignedHeads {
+    alignas(16) char heads[2][16];
+};
+constexpr SignedHeads makeSignedHeads() {
+    SignedHeads t{};
+    for (int negative = 0; negative < 2; ++negative) {
+        char* head = t.heads[negative];
+        for (int i = 0; i < 4; ++i) {
+            head[i] = ' ';
+        }
+        head[4] = negative != 0 ? '-' : ' ';
+        head[6] = '.';
+    }
+    return t;
+}
+inline constexpr SignedHeads kSignedHeads = makeSignedHeads();
+
+// writeExactScientificText's text for P = 15 and pre from 5 on, in two
+// stores of 16 characters (after the blanks before them, kMoreBlanks, for
+// pre above 5): from the fifth blank before the sign, the blanks, the
+// sign, the first digit, the point and nine digits; then the last twelve
+// digits and the exponent text, ending where the field does. Each is put
+// together in a register, so that no store lies over another.
+template <bool kMoreBlanks>
+inline int writeWideScientificText(char* out, int pre, std::uint64_t bits, __m128i chars,
+                                   const char* exponentText) {
+    if constexpr (kMoreBlanks) {
+        std::memcpy(out, kBlanks, 16);
+    }
+    // The digits from the second on, a place further than the first: the
+    // point goes between them.
+    const __m128i afterPoint =
+        _mm_set_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i firstPlace = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0);
+    const __m128i digits = _mm_or_si128(_mm_and_si128(_mm_slli_si128(chars, 6), afterPoint),
+                                        _mm_and_si128(_mm_slli_si128(chars, 5), firstPlace));
+    const __m128i head = _mm_or_si128(
+        digits, _mm_load_si128(reinterpret_cast<const __m128i*>(kSignedHeads.heads[bits >> 63])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre - 5), head);
+    std::uint32_t exponent;
+    std::memcpy(&exponent, exponentText, 4);
+    const __m128i tail =
+        _mm_or_si128(_mm_srli_si128(chars, 4),
+                     _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(exponent)), 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pre + 5), tail);
+    return pre + 21;
 }
 
 // The sign (a minus for a `negative` of 1, a blank for 0), the digits of q
@@ -251,7 +413,8 @@ template <int P>
 inline int writeScientificText(char* out, int pre, unsigned negative, std::uint64_t q, int k) {
     if constexpr (P > 7) {
         return writeExactScientificText<P>(out, pre, std::uint64_t(negative) << 63,
-                                           laneDigitChars(exactDigitLanes<P>(q)), k);
+                                           laneDigitChars(exactDigitLanes<P>(q)),
+                                           kExponentTexts.texts[k + 99]);
     }
     std::memcpy(out, kBlanks, 16);
     out[pre - 1] = static_cast<char>(' ' + ('-' - ' ') * negative);
@@ -298,12 +461,12 @@ template <int P, int N>
     static_assert(P >= 8 && P <= 15, "the digits of two lanes");
     std::uint64_t bits[N];
     std::uint64_t q[N] = {};
-    int k[N] = {};
+    const char* exponent[N] = {};
     bool inReach = true;
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
         bits[j] = std::bit_cast<std::uint64_t>(x[j]);
-        inReach &= binadeDigits<P>(bits[j] << 1 >> 1, q[j], k[j]);
+        inReach &= scientificDigits<P>(bits[j] << 1 >> 1, q[j], exponent[j]);
     }
     if (!inReach) {
         return -1;
@@ -311,14 +474,29 @@ template <int P, int N>
     __m128i chars[N];
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        carryToNextPower<P>(q[j], k[j]);
         chars[j] = exactDigitLanes<P>(q[j]);
     }
     laneDigitChars(chars);
     const int width = pre + P + 6;
+    // The usual field (pre 5, "%26.15e") without a store of blanks; the
+    // choice made once for the group.
+    if (P == 15 && pre == 5) {
+        #pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            writeWideScientificText<false>(out + j * width, 5, bits[j], chars[j], exponent[j]);
+        }
+        return N * width;
+    }
+    if (P == 15 && pre > 5) {
+        #pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            writeWideScientificText<true>(out + j * width, pre, bits[j], chars[j], exponent[j]);
+        }
+        return N * width;
+    }
     #pragma GCC unroll 4
     for (int j = 0; j < N; ++j) {
-        writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], k[j]);
+        writeExactScientificText<P>(out + j * width, pre, bits[j], chars[j], exponent[j]);
     }
     return N * width;
 }

@@ -141,10 +141,9 @@ class LineBuffer : public std::streambuf {
         const std::size_t n = static_cast<std::size_t>(pptr() - pbase()) + extra;
         const char* s = pbase();
         char16_t* w = fWide.data();
-        // Element texts are ASCII: the bulk widening does the whole line.
-        for (std::size_t i = fl::i18n::widen_ascii_prefix(s, n, w); i < n; ++i) {
-            w[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
-        }
+        // Each byte becomes the unit of its value, as it always has: element
+        // texts are ASCII, so no byte needs a test.
+        fl::i18n::widen_latin1(s, n, w);
         return n;
     }
 

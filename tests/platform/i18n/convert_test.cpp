@@ -300,7 +300,8 @@ TEST(Convert, StreamingPiecesAgreeWithIcuAcrossSplits) {
 // wherever it stands, in texts of every length around the wide steps.
 TEST(Convert, WidenAsciiPrefixStopsAtTheFirstByteAbove7F) {
     for (const unsigned char stop : {0x80, 0xC3, 0xFF}) {
-        for (std::size_t length = 0; length <= 50; ++length) {
+        // Past two steps of 64 and their last 64 or fewer bytes.
+        for (std::size_t length = 0; length <= 150; ++length) {
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string text(length, 'a');
                 for (std::size_t i = 0; i < text.size(); ++i) {
@@ -366,6 +367,27 @@ TEST(Convert, NarrowAsciiPrefixOfEveryLengthStaysInItsBounds) {
                 ASSERT_EQ(out[i], static_cast<char>(text[i])) << n << " at " << i;
             }
             ASSERT_EQ(out.substr(n), std::string(16, '#')) << n;
+        }
+    }
+}
+
+// Every byte becomes the unit of its value, in texts of every length
+// around the wide steps, and nothing is written past the text.
+TEST(Convert, WidenLatin1OfEveryLengthStaysInItsBounds) {
+    std::mt19937 random(11);
+    for (std::size_t n = 0; n <= 150; ++n) {
+        for (const bool ascii : {true, false}) {
+            std::string text(n, '\0');
+            for (char& b : text) {
+                b = static_cast<char>(ascii ? random() % 0x80 : random() % 0x100);
+            }
+            std::u16string out(n + 16, u'#');
+            fl::i18n::widen_latin1(text.data(), n, out.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(out[i], static_cast<char16_t>(static_cast<unsigned char>(text[i])))
+                    << n << " at " << i;
+            }
+            ASSERT_EQ(out.substr(n), std::u16string(16, u'#')) << n;
         }
     }
 }

@@ -237,6 +237,36 @@ TEST(ScientificField, DecadeStartsAreExact) {
     }
 }
 
+// Where a binade's exponent fields change scale: the least double whose
+// 16 digits round to the next power of ten, as printf rounds them, the
+// double below it still of the lower decade; in every binade that holds
+// such a double, and in no other.
+TEST(ScientificField, ScalesChangeWhereDigitsRoundUp) {
+    const auto decimalExponent = [](double x) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.15e", x);
+        return std::atoi(std::strchr(text, 'e') + 1);
+    };
+    namespace detail = fast_detail::scientific_detail;
+    int changes = 0;
+    for (int i = 0; i < detail::kExactBinadeCount<15>; ++i) {
+        const double first = std::ldexp(1.0, detail::kFirstExactBinade + i);
+        const double next = 2 * first;
+        const double start =
+            std::bit_cast<double>(detail::kScientificBinades<15>.entries[i].roundingBits);
+        if (start >= next) {
+            EXPECT_EQ(decimalExponent(std::nextafter(next, 0.0)), decimalExponent(first)) << first;
+            continue;
+        }
+        ++changes;
+        ASSERT_GT(start, first);
+        EXPECT_EQ(decimalExponent(start), decimalExponent(first) + 1) << start;
+        EXPECT_EQ(decimalExponent(std::nextafter(start, 0.0)), decimalExponent(first)) << start;
+    }
+    // 10^-3 to 10^15 but 1, which starts its binade.
+    EXPECT_EQ(changes, 18);
+}
+
 #if defined(__SSE2__)
 // The digit characters of every four-digit half in either place of either
 // lane.

@@ -18,18 +18,52 @@ namespace fl::i18n {
 
 inline constexpr char16_t kReplacementCharacter = 0xFFFD;
 
+#if defined(__SSE2__)
+namespace detail {
+// The 16 bytes at s widened into out[0, 16); the bytes, for their test.
+inline __m128i widen16(const char* s, char16_t* out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    return bytes;
+}
+}  // namespace detail
+#endif
+
+// Widens each byte of s[0, n) into the unit of the same value in out[0, n)
+// (ISO 8859-1 to UTF-16; for ASCII text, its UTF-16 text). Nothing is
+// tested: a text made of ASCII, such as a display's line, pays for no test.
+inline void widen_latin1(const char* s, std::size_t n, char16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Steps of 32 and 16 bytes, and the last 16 bytes in one step over
+        // bytes already widened.
+        for (; n - i > 32; i += 32) {
+            detail::widen16(s + i, out + i);
+            detail::widen16(s + i + 16, out + i + 16);
+        }
+        if (n - i > 16) {
+            detail::widen16(s + i, out + i);
+        }
+        detail::widen16(s + n - 16, out + n - 16);
+        return;
+    }
+#endif
+    for (; i < n; ++i) {
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+    }
+}
+
 // Widens the leading run of ASCII bytes of s[0, n) into out[0, n): the
 // UTF-16 text of that run, unit for unit. Returns the length of the run. out
 // may be written beyond the run (up to n units), never beyond n.
 inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* out) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        if (const int high = _mm_movemask_epi8(bytes)) {
+        if (const int high = _mm_movemask_epi8(detail::widen16(s + i, out + i))) {
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         }
     }
@@ -37,11 +71,7 @@ inline std::size_t widen_ascii_prefix(const char* s, std::size_t n, char16_t* ou
         // The last 16 bytes in one step, over bytes the loop found ASCII: a
         // text's last bytes one by one would cost more than the rest.
         const std::size_t last = n - 16;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + last));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last + 8),
-                         _mm_unpackhi_epi8(bytes, zero));
-        if (const int high = _mm_movemask_epi8(bytes)) {
+        if (const int high = _mm_movemask_epi8(detail::widen16(s + last, out + last))) {
             return last + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
         }
         return n;
