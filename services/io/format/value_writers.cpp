@@ -217,18 +217,26 @@ template <class D>
 
 // A bit for each lane where the mask holds (in lane order). Four lanes
 // exist only inlined into the function built for AVX2, which has their
-// mask move (the compiler's own form of it folds the halves through
-// memory); two lanes take the baseline's.
+// mask move (GCC's own form of it folds the halves through memory); two
+// lanes take the baseline's. Clang checks an operand against the function
+// the asm is written in, not the one it ends up in, and takes the lanes'
+// signs instead (its builds here are the fuzzing ones).
 template <class M>
 [[gnu::always_inline]] inline int laneBits(const M& mask) {
     if constexpr (sizeof(M) == 16) {
         return _mm_movemask_pd(reinterpret_cast<__m128d>(mask));
     } else {
+#if defined(__clang__)
+        return int(mask[0] < 0) | int(mask[1] < 0) << 1 | int(mask[2] < 0) << 2 |
+               int(mask[3] < 0) << 3;
+#else
         int bits;
         asm("vmovmskpd %1, %0" : "=r"(bits) : "x"(mask));
         return bits;
+#endif
     }
 }
+
 template <class M>
 [[gnu::always_inline]] inline bool any(const M& mask) {
     return laneBits(mask) != 0;
