@@ -328,12 +328,10 @@ class ElementWriter {
                     if constexpr (std::is_same_v<T, double>) {
                         return writeStretches(
                             line, first, stride, count, make,
-                            [](char* p, const T* x, std::uint64_t step) {
+                            [this](char* p, const T* x, std::uint64_t step) {
+                                // Engineering texts take no divisor.
                                 double v[kGroup];
-#pragma GCC unroll 4
-                                for (int j = 0; j < kGroup; ++j) {
-                                    v[j] = x[j * step];
-                                }
+                                scaledGroup<true>(v, x, step);
                                 return writeLongEngineeringFields<kGroup>(p, v);
                             });
                     }
@@ -618,7 +616,8 @@ class ElementWriter {
     }
 
     // The kGroup values x[0], x[step], ... divided by the scale divisor
-    // (kUnscaled: as they are, as makeGeneral takes them).
+    // (kUnscaled: as they are, as makeGeneral and the engineering texts take
+    // them).
     template <bool kUnscaled = false>
     void scaledGroup(double (&v)[kGroup], const T* x, std::uint64_t step) const {
         #pragma GCC unroll 4
